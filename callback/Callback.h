@@ -1,0 +1,26 @@
+#pragma once
+
+// The one header a host includes: the callback agent and pool, and every
+// model type and stand-in interface they work with.
+#include "callback/CallbackAgent.h"
+#include "callback/CallbackPool.h"
+#include "callback/Context.h"
+#include "callback/StateCallback.h"
+#include "callback/TypePath.h"
+#include "model/Applyable.h"
+#include "model/Checkpoint.h"
+#include "model/CollectNamesOfType.h"
+#include "model/CompareTrees.h"
+#include "model/IModelChange.h"
+#include "model/IModelData.h"
+#include "model/ImmutableModelDatabase.h"
+#include "model/ModelAspect.h"
+#include "model/ModelChangeAdapter.h"
+#include "model/ModelEditor.h"
+#include "model/ModelEntry.h"
+#include "model/ModelTree.h"
+#include "model/ObjectPath.h"
+#include "model/ParameterPath.h"
+#include "model/ParameterValue.h"
+#include "model/StateApplyable.h"
+#include "model/TreeDifference.h"

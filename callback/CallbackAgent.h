@@ -1,0 +1,131 @@
+#pragma once
+
+#include "callback/Context.h"
+#include "callback/StateCallback.h"
+#include "callback/TypePath.h"
+#include "model/Export.h"
+#include "model/IModelChange.h"
+#include "model/IModelData.h"
+#include "model/ModelAspect.h"
+#include "model/ObjectPath.h"
+#include "model/ParameterPath.h"
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+/// One host callback with what it watches: object paths (a last object name
+/// "_all_" makes every sibling of the same type relevant too), parameter
+/// paths, and the kinds of change it answers to. Executed over a model change,
+/// it calls its function once per distinct context, in ascending order.
+class VADREL_CALLBACK_API CallbackAgent {
+public:
+    /// Bits that select the change queries; combine them with |.
+    enum CallbackSpec : std::uint32_t {
+        FirstKind = 1, ///< objects added (only in the newer state)
+        Changed = 2,   ///< objects whose parameters changed, and changed watched parameters
+        ThirdKind = 4  ///< objects removed (only in the older state)
+    };
+
+    /// One per-type object query of a model change.
+    using ChangeQuery = const std::unordered_set<ObjectPath>& (IModelChange::*)(const std::string&) const;
+
+    /// The object type paths an agent is registered under.
+    struct CallbackAspect {
+        std::vector<TypePath> objectTypePaths;
+    };
+
+    /// Builds the agent and derives its type paths, aspect and change queries.
+    /// Throws std::invalid_argument when callback holds no function, and passes
+    /// on the std::invalid_argument of a parameter path text without a name.
+    CallbackAgent(StateCallback callback, const std::vector<std::string>& objectPaths,
+                  const std::vector<std::string>& parameterPaths, CallbackSpec spec, bool scanAllChangedParameters);
+
+    /// Copies every field, the pending flag and the affected expression parameters included.
+    CallbackAgent(const CallbackAgent& other);
+
+    CallbackAgent& operator=(const CallbackAgent&) = delete;
+
+    virtual ~CallbackAgent();
+
+    /// Returns a copy of the aspect: the type names the agent watches.
+    ModelAspect aspect() const;
+
+    /// Returns the object type paths wrapped in a CallbackAspect.
+    CallbackAspect callbackAspect() const;
+
+    /// Returns the type paths of the object paths, then the parents of the parameter type paths.
+    std::vector<TypePath> objectTypePaths() const;
+
+    /// Returns the type paths of the parameter paths.
+    std::vector<TypePath> parameterTypePaths() const;
+
+    /// Makes the agent pending: executions over a change add the affected expression parameters.
+    void setPending();
+
+    /// Makes the agent not pending.
+    void unsetPending();
+
+    /// Calls the function once per distinct context of the affected expression
+    /// parameters (while pending) and of the objects the change makes relevant,
+    /// in ascending context order, after gathering them all.
+    void execute(const IModelData& data, const IModelChange& change);
+
+    /// Calls the function exactly once, with the context of path.
+    void executeForPath(const ObjectPath& path);
+
+    /// Calls the function exactly once, with the context of the parameter's object.
+    void executeForPath(const ParameterPath& path);
+
+    /// Replaces the affected expression parameters by a copy of params.
+    void replaceAffectedExprParams(const std::vector<ParameterPath>& params);
+
+    /// Writes the agent's diagnostic text and ends the line.
+    friend VADREL_CALLBACK_API std::ostream& operator<<(std::ostream& os, const CallbackAgent& agent);
+
+private:
+    friend class CallbackPool;
+
+    struct WatchedObjectType {
+        TypePath typePath;
+        bool allNames;
+    };
+
+    virtual std::string debugInfo() const;
+
+    bool matches(const IModelChange& change) const;
+    std::unordered_set<ObjectPath> relevantChanges(const IModelChange& change, const IModelData& data) const;
+    std::unordered_set<ObjectPath> relevantObjects(const IModelChange& change, const IModelData& data) const;
+    void addChangedParametersAsParentPaths(const IModelChange& change, const IModelData& data,
+                                           std::unordered_set<ObjectPath>& result) const;
+
+    void stateChangeContexts(const IModelData& data, const IModelChange& change,
+                             std::set<std::map<std::string, std::string>>& contexts) const;
+    void expressionContexts(std::set<std::map<std::string, std::string>>& contexts) const;
+    void doExecute(const std::set<std::map<std::string, std::string>>& contexts);
+    void doExecuteForPath(const ObjectPath& path);
+
+    bool m_pending;
+    bool m_scanAllChangedParameters;
+    StateCallback m_callback;
+    std::vector<ObjectPath> m_objectPaths;
+    std::vector<ParameterPath> m_parameterPaths;
+    std::vector<WatchedObjectType> m_watchedObjectTypes;
+    std::vector<TypePath> m_parameterTypePaths;
+    CallbackSpec m_spec;
+    std::vector<TypePath> m_objectTypePaths;
+    ModelAspect m_aspect;
+    std::vector<ParameterPath> m_affectedExprParams;
+    std::vector<std::pair<CallbackSpec, ChangeQuery>> m_changeQueries;
+};
+
+/// Combines two CallbackSpec bit sets.
+inline CallbackAgent::CallbackSpec operator|(CallbackAgent::CallbackSpec left, CallbackAgent::CallbackSpec right) {
+    return static_cast<CallbackAgent::CallbackSpec>(static_cast<std::uint32_t>(left) |
+                                                    static_cast<std::uint32_t>(right));
+}

@@ -1,0 +1,99 @@
+#include "callback/CallbackPool.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// Answers whether the type sets of two aspects intersect; allTypes() is not
+// consulted, so an aspect without type names shares nothing. Walks both
+// ordered sets side by side without building the intersection.
+bool aspectsShareType(const ModelAspect& left, const ModelAspect& right) {
+    const std::set<std::string>& a = left.types();
+    const std::set<std::string>& b = right.types();
+    auto l = a.begin();
+    auto r = b.begin();
+    while (l != a.end() && r != b.end()) {
+        if (*l < *r) {
+            ++l;
+        } else if (*r < *l) {
+            ++r;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
+    : m_states(states), m_checkpoint(initialCheckpoint(states)) {}
+
+CallbackPool::CallbackPool(const CallbackPool& other) = default;
+
+CallbackPool::~CallbackPool() = default;
+
+void CallbackPool::addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
+    if (!agent) {
+        throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for \"" + name + "\"");
+    }
+    m_callbacks[name] = agent;
+    m_newCallbackNames.insert(name);
+    m_orderedCallbacks.push_back(std::move(agent));
+}
+
+void CallbackPool::addCallbackPtr(const std::string& name, CallbackAgent* agent) {
+    if (agent == nullptr) {
+        throw std::invalid_argument("CallbackPool::addCallbackPtr: null agent pointer for \"" + name + "\"");
+    }
+    addCallback(name, std::shared_ptr<CallbackAgent>(agent));
+}
+
+std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name) const {
+    const auto found = m_callbacks.find(name);
+    if (found == m_callbacks.end()) {
+        throw std::runtime_error("Could not find callback agent " + name);
+    }
+    return found->second;
+}
+
+void CallbackPool::clear() {
+    m_callbacks.clear();
+    m_newCallbackNames.clear();
+    m_orderedCallbacks.clear();
+}
+
+void CallbackPool::clearNewCallbackNames() { m_newCallbackNames.clear(); }
+
+std::vector<std::string> CallbackPool::getCallbackNamesWithAspect(const ModelAspect& aspect) const {
+    std::vector<std::string> names;
+    for (const auto& [name, agent] : m_callbacks) {
+        if (aspectsShareType(agent->m_aspect, aspect)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> CallbackPool::getNewCallbackNamesWithAspect(const ModelAspect& aspect) const {
+    std::vector<std::string> names;
+    for (const std::string& name : m_newCallbackNames) {
+        if (aspectsShareType(m_callbacks.at(name)->m_aspect, aspect)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+CallbackPool::Agents CallbackPool::getCallbacksWithAspect(const ModelAspect& aspect) const {
+    Agents agents;
+    for (const auto& entry : m_callbacks) {
+        if (aspectsShareType(entry.second->m_aspect, aspect)) {
+            agents.push_back(entry.second);
+        }
+    }
+    return agents;
+}
+
+void CallbackPool::resetCheckpoint() { m_checkpoint = initialCheckpoint(m_states); }

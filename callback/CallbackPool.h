@@ -1,0 +1,91 @@
+#pragma once
+
+#include "callback/CallbackAgent.h"
+#include "callback/TypePath.h"
+#include "model/Checkpoint.h"
+#include "model/Export.h"
+#include "model/IModelChange.h"
+#include "model/IModelData.h"
+#include "model/ModelAspect.h"
+#include "model/ModelTree.h"
+#include "model/ObjectPath.h"
+#include "model/ParameterPath.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+/// The named registry of callback agents over the host's list of model
+/// states. invokeCallbacks runs every agent over the change since the state
+/// seen last; invokeCallbacksFor runs the agents that watch paths of a given
+/// shape. The host keeps the state list alive as long as the pool.
+class VADREL_CALLBACK_API CallbackPool {
+public:
+    /// Binds the pool to states and takes the checkpoint of its first state.
+    explicit CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states);
+
+    /// Makes a pool over the same states with a copy of the checkpoint and of
+    /// the registry; both pools share the agent objects.
+    CallbackPool(const CallbackPool& other);
+
+    CallbackPool& operator=(const CallbackPool&) = delete;
+
+    ~CallbackPool();
+
+    /// Holds agent under name (replacing the agent a reused name led to), marks
+    /// the name as new and appends the agent to the invocation order. Throws
+    /// std::invalid_argument for an empty pointer, leaving the pool unchanged.
+    void addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent);
+
+    /// Takes ownership of agent and adds it as addCallback does.
+    void addCallbackPtr(const std::string& name, CallbackAgent* agent);
+
+    /// Returns the agent held under name; throws std::runtime_error
+    /// "Could not find callback agent <name>" when there is none.
+    std::shared_ptr<CallbackAgent> getCallback(const std::string& name) const;
+
+    /// Drops every agent and every name; the checkpoint stays.
+    void clear();
+
+    /// Forgets which names are new.
+    void clearNewCallbackNames();
+
+    /// Returns, in ascending order, the names whose agent's aspect shares a type with aspect.
+    std::vector<std::string> getCallbackNamesWithAspect(const ModelAspect& aspect) const;
+
+    /// Returns the same as getCallbackNamesWithAspect, restricted to the new names.
+    std::vector<std::string> getNewCallbackNamesWithAspect(const ModelAspect& aspect) const;
+
+    /// Makes the first state the one the next pass compares with.
+    void resetCheckpoint();
+
+    /// Compares the newest state with the one seen last and, when they differ,
+    /// executes every agent over the change in the order of addition; then
+    /// keeps the newest state. An exception leaves the old checkpoint.
+    void invokeCallbacks();
+
+    /// Converts the texts (all before the first agent runs) and runs the path overload.
+    void invokeCallbacksFor(const std::vector<std::string>& objectPaths,
+                            const std::vector<std::string>& parameterPaths);
+
+    /// For each object path, then each parameter path, executes for it every
+    /// agent that watches paths of its shape, in ascending name order.
+    void invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
+                            const std::vector<ParameterPath>& parameterPaths);
+
+private:
+    using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
+
+    Agents getCallbacksWithAspect(const ModelAspect& aspect) const;
+    void executeCallbacks(const IModelData& data, const IModelChange& change);
+    Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
+    Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
+
+    std::list<OTree<ModelEntryT<ParameterValue>>>& m_states;
+    Checkpoint m_checkpoint;
+    std::map<std::string, std::shared_ptr<CallbackAgent>> m_callbacks;
+    std::vector<std::shared_ptr<CallbackAgent>> m_orderedCallbacks;
+    std::set<std::string> m_newCallbackNames;
+};

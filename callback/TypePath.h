@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/Export.h"
+#include "model/ObjectPath.h"
+#include "model/ParameterPath.h"
+
+#include <cstddef>
+#include <string>
+
+/// The shape of a place in the model: the type names of a path from the root
+/// down, object names dropped. The type path of a parameter ends with the
+/// parameter's name. Nothing computes its text form or hash.
+class VADREL_CALLBACK_API TypePath {
+public:
+    /// Creates a type path without segments.
+    TypePath() = default;
+
+    /// Creates the type path of an object path: the type of every segment, in order.
+    explicit TypePath(const ObjectPath& path);
+
+    /// Creates the type path of a parameter path: the types of its object levels, then its name.
+    explicit TypePath(const ParameterPath& path);
+
+    /// Adds a segment holding typeName at the end.
+    void append(const std::string& typeName);
+
+    /// Returns a new type path of every segment but the last (none stay none).
+    TypePath parent() const;
+
+    /// Returns the type name of the last segment, or the empty fallback text without segments.
+    const std::string& lastType() const;
+
+    /// Returns the number of segments.
+    std::size_t size() const;
+
+    /// Returns the type name at position i; throws std::out_of_range past the end.
+    const std::string& type(std::size_t i) const;
+
+    /// Compares the number of segments and the type names at every position.
+    bool operator==(const TypePath& other) const;
+
+    /// Negates operator==.
+    bool operator!=(const TypePath& other) const;
+
+private:
+    // Shares the representation of an object path: each segment holds an
+    // empty first text and the type name as its second text.
+    ObjectPath m_path;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+/// The handle by which a walk of the model data receives a visitor over
+/// entries E. Copies share one visitor object.
+template <class E>
+class Applyable {
+public:
+    /// The interface that the walker calls once per visited entry.
+    struct IApplyable {
+        virtual ~IApplyable() = default;
+        /// Visits one entry; true asks the walker to stop.
+        virtual bool apply(const E& entry) = 0;
+    };
+
+    /// Adapts a visitor object of type T, which has bool apply(const E&), to IApplyable.
+    template <class T>
+    struct Impl : IApplyable {
+        explicit Impl(T visitor) : m_visitor(std::move(visitor)) {}
+        bool apply(const E& entry) override { return m_visitor.apply(entry); }
+        T m_visitor;
+    };
+
+    /// Creates a handle carrying tag and sharing visitor.
+    Applyable(std::int32_t tag, std::shared_ptr<IApplyable> visitor) : m_tag(tag), m_visitor(std::move(visitor)) {}
+
+    /// Returns the integer that travels with the handle.
+    std::int32_t tag() const { return m_tag; }
+
+    /// Applies the shared visitor to entry and returns its answer.
+    bool apply(const E& entry) const { return m_visitor->apply(entry); }
+
+private:
+    std::int32_t m_tag;
+    std::shared_ptr<IApplyable> m_visitor;
+};

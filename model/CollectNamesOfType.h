@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/Applyable.h"
+#include "model/Export.h"
+#include "model/ModelEntry.h"
+
+#include <string>
+#include <vector>
+
+/// The policy that appends the name of every visited entry of one type to a
+/// list owned by the caller, who keeps the list alive while a handle may be applied.
+struct VADREL_CALLBACK_API CollectNamesOfType {
+    std::string typeName;
+    std::vector<std::string>* names;
+
+    /// Appends the entry's name when its type equals typeName exactly; never sets state.
+    void operator()(const ModelEntry& entry, bool& state) const;
+};
+
+/// Returns a handle (tag 3) of a new name-collecting visitor holding a copy of policy.
+VADREL_CALLBACK_API Applyable<ModelEntry> makeCollectNamesOfType(CollectNamesOfType policy);

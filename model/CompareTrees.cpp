@@ -1,0 +1,80 @@
+#include "model/CompareTrees.h"
+
+namespace {
+
+using Group = otree::NameToObject<ModelEntry>;
+using GroupHandle = otree::LazyHandle<Group>;
+using Node = otree::ObjectNode<ModelEntry>;
+
+void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeDifference& difference);
+
+// Reports every object of a subtree that exists on one side only, each
+// before its descendants: the subtree is compared with an empty tree.
+void reportSubtreeOnLeftOnly(const ModelTree& subtree, TreeDifference& difference) {
+    const ModelTree placeholder;
+    compareTrees(subtree, placeholder, difference);
+}
+
+void reportSubtreeOnRightOnly(const ModelTree& subtree, TreeDifference& difference) {
+    const ModelTree placeholder;
+    compareTrees(placeholder, subtree, difference);
+}
+
+void compareNodes(const Node& left, const Node& right, TreeDifference& difference) {
+    const ModelEntry& leftEntry = left.entry.get();
+    const ModelEntry& rightEntry = right.entry.get();
+    if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
+        difference.onDifference(leftEntry, rightEntry);
+    }
+    compareTrees(left.subtree, right.subtree, difference);
+}
+
+// Each object name is looked up once in the other group; a group object that
+// both sides share is skipped whole.
+void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeDifference& difference) {
+    const Group& leftGroup = left.get();
+    const Group& rightGroup = right.get();
+    if (&leftGroup == &rightGroup) {
+        return;
+    }
+    for (const auto& [name, leftNode] : leftGroup) {
+        const auto found = rightGroup.find(name);
+        if (found == rightGroup.end()) {
+            difference.onLeftOnly(leftNode.entry.get());
+            reportSubtreeOnLeftOnly(leftNode.subtree, difference);
+        } else {
+            compareNodes(leftNode, found->second, difference);
+        }
+    }
+    for (const auto& [name, rightNode] : rightGroup) {
+        if (leftGroup.find(name) == leftGroup.end()) {
+            difference.onRightOnly(rightNode.entry.get());
+            reportSubtreeOnRightOnly(rightNode.subtree, difference);
+        }
+    }
+}
+
+} // namespace
+
+void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference& difference) {
+    const auto& leftIndex = left.children();
+    const auto& rightIndex = right.children();
+    if (&leftIndex == &rightIndex) {
+        return;
+    }
+    for (const auto& [type, leftGroup] : leftIndex) {
+        const auto found = rightIndex.find(type);
+        if (found == rightIndex.end()) {
+            const GroupHandle placeholder;
+            compareNameIndexes(leftGroup, placeholder, difference);
+        } else {
+            compareNameIndexes(leftGroup, found->second, difference);
+        }
+    }
+    for (const auto& [type, rightGroup] : rightIndex) {
+        if (leftIndex.find(type) == leftIndex.end()) {
+            const GroupHandle placeholder;
+            compareNameIndexes(placeholder, rightGroup, difference);
+        }
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "model/Export.h"
+#include "model/ModelTree.h"
+#include "model/TreeDifference.h"
+
+/// Reports to difference every object only in left (onLeftOnly), only in right
+/// (onRightOnly), or in both with different parameters (onDifference), depth
+/// first, each object before its descendants. Index, group and entry objects
+/// that both trees share are skipped without looking into them; reading fills
+/// empty handles of both trees, as every read does.
+VADREL_CALLBACK_API void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference& difference);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/Export.h"
+#include "model/IModelData.h"
+#include "model/ModelTree.h"
+
+#include <memory>
+
+/// The read-only model data over one state. objectAt never returns an empty
+/// handle: a path that the state does not hold gives an object without children.
+class VADREL_STATEENGINE_MODEL_API ImmutableModelDatabase : public IModelData {
+public:
+    /// Creates the view of state (sharing its index).
+    explicit ImmutableModelDatabase(const ModelTree& state);
+    ~ImmutableModelDatabase() override;
+
+    std::shared_ptr<IModelObject> objectAt(const ObjectPath& path) const override;
+
+private:
+    ModelTree m_state;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/Export.h"
+
+#include <set>
+#include <string>
+
+/// The part of the model an agent watches: a set of object type names, or all types.
+class VADREL_STATEENGINE_AGENTS_API ModelAspect {
+public:
+    /// Creates an aspect without type names.
+    ModelAspect();
+
+    /// Creates an aspect holding the one type name type.
+    explicit ModelAspect(const std::string& type);
+
+    /// Returns the aspect that covers every type (allTypes() true, types() empty).
+    static ModelAspect all();
+
+    /// Adds a type name, kept as given; a name inserted twice is kept once.
+    void insert(const std::string& type);
+
+    /// Returns the ordered set of type names.
+    const std::set<std::string>& types() const;
+
+    /// Answers whether the aspect covers every type.
+    bool allTypes() const;
+
+private:
+    std::set<std::string> m_types;
+    bool m_allTypes;
+};

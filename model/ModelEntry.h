@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/ObjectPath.h"
+#include "model/ParameterValue.h"
+
+#include <map>
+#include <string>
+#include <utility>
+
+/// The entry of one model object: its full path and its parameters by name.
+template <class V>
+class ModelEntryT {
+public:
+    using Parameters = std::map<std::string, V>;
+
+    /// Creates a default entry: no path segments, no parameters.
+    ModelEntryT() = default;
+
+    /// Creates an entry for the object at path with the given parameters.
+    ModelEntryT(ObjectPath path, Parameters parameters)
+        : m_path(std::move(path)), m_parameters(std::move(parameters)) {}
+
+    /// Returns the object's path.
+    const ObjectPath& path() const { return m_path; }
+
+    /// Returns the parameters, ordered by name.
+    const Parameters& parameters() const { return m_parameters; }
+
+    /// Compares the parameters only: same names in order, equal values. The paths take no part.
+    bool operator==(const ModelEntryT& other) const { return m_parameters == other.m_parameters; }
+
+    /// Negates operator==.
+    bool operator!=(const ModelEntryT& other) const { return !(*this == other); }
+
+private:
+    ObjectPath m_path;
+    Parameters m_parameters;
+};
+
+using ModelEntry = ModelEntryT<ParameterValue>;

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// Names one object of the model tree: (type name, object name) segments from
+/// the root down, with a cached text form and a cached hash of that text.
+class ObjectPath {
+public:
+    using Segment = std::pair<std::string, std::string>;
+
+    /// Creates a path without segments (the root).
+    ObjectPath() = default;
+
+    /// Parses the text form: segments introduced by "/" (one leading "/" may be
+    /// left out), each a type name optionally followed by ":" and an object
+    /// name. Parsing never fails.
+    explicit ObjectPath(const std::string& text) {
+        const std::size_t length = text.size();
+        std::size_t start = (!text.empty() && text[0] == '/') ? 1 : 0;
+        while (start < length) {
+            std::size_t end = text.find('/', start);
+            if (end == std::string::npos) {
+                end = length;
+            }
+            appendSegmentText(text, start, end);
+            start = end + 1;
+        }
+    }
+
+    /// Returns the number of segments.
+    std::size_t size() const { return m_segments.size(); }
+
+    /// Returns the type name at position i; throws std::out_of_range past the end.
+    const std::string& type(std::size_t i) const { return segmentAt(i).first; }
+
+    /// Returns the object name at position i; throws std::out_of_range past the end.
+    const std::string& name(std::size_t i) const { return segmentAt(i).second; }
+
+    /// Returns the segments from the root down.
+    const std::vector<Segment>& segments() const { return m_segments; }
+
+    /// Adds a segment at the end and drops the cached text and hash.
+    void append(const std::string& type, const std::string& name) {
+        m_segments.emplace_back(type, name);
+        m_textValid = false;
+        m_hashValid = false;
+    }
+
+    /// Returns a new path with every segment but the last (no segments stay none).
+    ObjectPath parent() const {
+        ObjectPath result;
+        if (!m_segments.empty()) {
+            result.m_segments.assign(m_segments.begin(), m_segments.end() - 1);
+        }
+        return result;
+    }
+
+    /// Returns the type name of the last segment, or the fallback text without segments.
+    const std::string& lastType() const { return m_segments.empty() ? m_fallback : m_segments.back().first; }
+
+    /// Returns the object name of the last segment, or the fallback text without segments.
+    const std::string& lastName() const { return m_segments.empty() ? m_fallback : m_segments.back().second; }
+
+    /// Returns the text form, building and caching it on first use.
+    const std::string& text() const {
+        if (!m_textValid) {
+            m_textForm.clear();
+            for (const Segment& segment : m_segments) {
+                m_textForm += '/';
+                m_textForm += segment.first;
+                if (!segment.second.empty()) {
+                    m_textForm += ':';
+                    m_textForm += segment.second;
+                }
+            }
+            m_textValid = true;
+        }
+        return m_textForm;
+    }
+
+    /// Returns the 64-bit FNV-1a hash of the text form, computing and caching it on first use.
+    std::uint64_t hash() const {
+        if (!m_hashValid) {
+            std::uint64_t value = 0xcbf29ce484222325ULL;
+            for (const char byte : text()) {
+                value ^= static_cast<unsigned char>(byte);
+                value *= 0x100000001b3ULL;
+            }
+            m_hashValue = value;
+            m_hashValid = true;
+        }
+        return m_hashValue;
+    }
+
+    /// Compares segment by segment; the fallback text and the caches take no part.
+    bool operator==(const ObjectPath& other) const { return m_segments == other.m_segments; }
+
+    /// Negates operator==.
+    bool operator!=(const ObjectPath& other) const { return !(*this == other); }
+
+private:
+    void appendSegmentText(const std::string& text, std::size_t start, std::size_t end) {
+        const auto first = text.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+        const std::size_t colon = static_cast<std::size_t>(std::find(first, last, ':') - text.begin());
+        if (colon == end) {
+            m_segments.emplace_back(text.substr(start, end - start), std::string());
+        } else {
+            m_segments.emplace_back(text.substr(start, colon - start), text.substr(colon + 1, end - colon - 1));
+        }
+    }
+
+    const Segment& segmentAt(std::size_t i) const {
+        if (i >= m_segments.size()) {
+            throw std::out_of_range("ObjectPath: segment " + std::to_string(i) + " out of range in \"" + text() + "\"");
+        }
+        return m_segments[i];
+    }
+
+    std::vector<Segment> m_segments;
+    std::string m_fallback;
+    mutable std::string m_textForm;
+    mutable std::uint64_t m_hashValue = 0;
+    mutable bool m_textValid = false;
+    mutable bool m_hashValid = false;
+};
+
+namespace std {
+/// Hashes an object path by its cached FNV-1a hash.
+template <>
+struct hash<ObjectPath> {
+    std::size_t operator()(const ObjectPath& path) const { return static_cast<std::size_t>(path.hash()); }
+};
+} // namespace std

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/Export.h"
+#include "model/ObjectPath.h"
+
+#include <cstddef>
+#include <string>
+
+/// Names one parameter: the path of the object that holds it and its name.
+class VADREL_STATEENGINE_MODEL_API ParameterPath {
+public:
+    /// Parses an object path text followed by one more segment, the parameter's
+    /// name ("/Zone:z1/Area"); throws std::invalid_argument quoting the text when
+    /// there is no segment, or the last one is empty or holds a ":".
+    explicit ParameterPath(const std::string& text);
+
+    /// Creates the path of the parameter name held by object.
+    ParameterPath(ObjectPath object, std::string name);
+
+    /// Returns the number of levels, the parameter included (at least 1).
+    std::size_t size() const;
+
+    /// Returns the type name of object level i; throws std::out_of_range unless i < size() - 1.
+    const std::string& getType(std::size_t i) const;
+
+    /// Returns the parameter's name.
+    const std::string& getName() const;
+
+    /// Returns the path of the object that holds the parameter.
+    const ObjectPath& getObjectPath() const;
+
+    /// Compares the object paths and the names.
+    bool operator==(const ParameterPath& other) const;
+
+private:
+    ObjectPath m_object;
+    std::string m_name;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <boost/variant.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Marks a parameter without a value; alternative 0 of every scalar kind. All markers are equal.
+struct NoValue {};
+
+/// A formula still to be evaluated by the engine.
+struct Expression {
+    std::string text;
+};
+
+/// Names the parameter whose value this one takes.
+struct Reference {
+    std::string text;
+};
+
+/// Answers true: any two markers are equal.
+inline bool operator==(const NoValue&, const NoValue&) { return true; }
+
+/// Compares two expressions by their text, byte for byte.
+inline bool operator==(const Expression& left, const Expression& right) { return left.text == right.text; }
+
+/// Compares two references by their text, byte for byte.
+inline bool operator==(const Reference& left, const Reference& right) { return left.text == right.text; }
+
+using RealParameter = boost::variant<NoValue, double, Expression, Reference>;
+using IntegerParameter = boost::variant<NoValue, std::int32_t, Expression>;
+using LogicalParameter = boost::variant<NoValue, bool, Expression>;
+using StringParameter = boost::variant<NoValue, std::string>;
+
+/// Three real values; stored and compared exactly like a real list.
+struct RealTripletParameter {
+    std::vector<RealParameter> values;
+};
+
+/// A sequence of real values.
+struct RealListParameter {
+    std::vector<RealParameter> values;
+};
+
+/// A sequence of integer values.
+struct IntegerListParameter {
+    std::vector<IntegerParameter> values;
+};
+
+/// A sequence of logical values.
+struct LogicalListParameter {
+    std::vector<LogicalParameter> values;
+};
+
+/// A sequence of string values.
+struct StringListParameter {
+    std::vector<StringParameter> values;
+};
+
+/// Compares two real triplets element by element, in order.
+inline bool operator==(const RealTripletParameter& left, const RealTripletParameter& right) {
+    return left.values == right.values;
+}
+
+/// Compares two real lists element by element, in order.
+inline bool operator==(const RealListParameter& left, const RealListParameter& right) {
+    return left.values == right.values;
+}
+
+/// Compares two integer lists element by element, in order.
+inline bool operator==(const IntegerListParameter& left, const IntegerListParameter& right) {
+    return left.values == right.values;
+}
+
+/// Compares two logical lists element by element, in order.
+inline bool operator==(const LogicalListParameter& left, const LogicalListParameter& right) {
+    return left.values == right.values;
+}
+
+/// Compares two string lists element by element, in order.
+inline bool operator==(const StringListParameter& left, const StringListParameter& right) {
+    return left.values == right.values;
+}
+
+/// The value of one parameter. boost::variant's == compares the alternative
+/// index first and then the contents with the operators above, which is
+/// exactly the model's equality: a NaN equals nothing, 0.0 equals -0.0, and
+/// the two text alternatives of a real never equal each other.
+using ParameterValue =
+    boost::variant<RealParameter, IntegerParameter, LogicalParameter, StringParameter, RealTripletParameter,
+                   RealListParameter, IntegerListParameter, LogicalListParameter, StringListParameter>;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/ModelTree.h"
+#include "model/ObjectPath.h"
+
+namespace otree::detail {
+
+/// Returns the node of the object at path, or nullptr when the tree does not
+/// hold it (the root, a path without segments, has no node).
+template <class E>
+const ObjectNode<E>* findNode(const OTree<E>& tree, const ObjectPath& path) {
+    const OTree<E>* level = &tree;
+    const ObjectNode<E>* node = nullptr;
+    for (const auto& [type, name] : path.segments()) {
+        const auto& index = level->children();
+        const auto group = index.find(type);
+        if (group == index.end()) {
+            return nullptr;
+        }
+        const auto& objects = group->second.get();
+        const auto object = objects.find(name);
+        if (object == objects.end()) {
+            return nullptr;
+        }
+        node = &object->second;
+        level = &node->subtree;
+    }
+    return node;
+}
+
+} // namespace otree::detail

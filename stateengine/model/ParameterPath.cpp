@@ -1,0 +1,54 @@
+#include "model/ParameterPath.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+[[noreturn]] void throwNoParameterName(const std::string& text) {
+    throw std::invalid_argument("ParameterPath: no parameter name in \"" + text + "\"");
+}
+
+// The last segment names the parameter: it must have a type text and no ":".
+// A "/" at the very end yields no segment, so the last segment ends before it.
+void checkLastSegment(const std::string& text, const ObjectPath& parsed) {
+    if (parsed.size() == 0 || parsed.lastType().empty() || !parsed.lastName().empty()) {
+        throwNoParameterName(text);
+    }
+    const std::size_t end = text.back() == '/' ? text.size() - 1 : text.size();
+    const std::size_t slash = text.rfind('/', end - 1);
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (text.find(':', start) < end) {
+        throwNoParameterName(text);
+    }
+}
+
+} // namespace
+
+ParameterPath::ParameterPath(const std::string& text) {
+    ObjectPath parsed(text);
+    checkLastSegment(text, parsed);
+    m_name = parsed.lastType();
+    m_object = parsed.parent();
+}
+
+ParameterPath::ParameterPath(ObjectPath object, std::string name)
+    : m_object(std::move(object)), m_name(std::move(name)) {}
+
+std::size_t ParameterPath::size() const { return m_object.size() + 1; }
+
+const std::string& ParameterPath::getType(std::size_t i) const {
+    if (i >= m_object.size()) {
+        throw std::out_of_range("ParameterPath::getType: level " + std::to_string(i) + " out of range in \"" +
+                                m_object.text() + "/" + m_name + "\"");
+    }
+    return m_object.type(i);
+}
+
+const std::string& ParameterPath::getName() const { return m_name; }
+
+const ObjectPath& ParameterPath::getObjectPath() const { return m_object; }
+
+bool ParameterPath::operator==(const ParameterPath& other) const {
+    return m_object == other.m_object && m_name == other.m_name;
+}
