@@ -34,9 +34,6 @@ private:
     using ObjectsByType = std::unordered_map<std::string, std::unordered_set<ObjectPath>>;
     using ParametersByName = std::unordered_map<std::string, std::vector<ParameterPath>>;
 
-    static const std::unordered_set<ObjectPath>& objectsOf(const ObjectsByType& index, const std::string& type,
-                                                           const std::unordered_set<ObjectPath>& none);
-
     bool m_empty;
     ObjectsByType m_added;
     ObjectsByType m_changed;

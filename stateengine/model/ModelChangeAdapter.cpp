@@ -1,5 +1,17 @@
 #include "model/ModelChangeAdapter.h"
 
+namespace {
+
+using ObjectsByType = std::unordered_map<std::string, std::unordered_set<ObjectPath>>;
+
+const std::unordered_set<ObjectPath>& objectsOf(const ObjectsByType& index, const std::string& type,
+                                                const std::unordered_set<ObjectPath>& none) {
+    const auto found = index.find(type);
+    return found == index.end() ? none : found->second;
+}
+
+} // namespace
+
 ModelChangeAdapter::ModelChangeAdapter(const TreeDifference& difference) : m_empty(difference.reports().empty()) {
     for (const TreeDifference::Report& report : difference.reports()) {
         const std::string& type = report.path.lastType();
@@ -33,12 +45,6 @@ bool ModelChangeAdapter::emptyFor(const std::set<std::string>& types) const {
         }
     }
     return true;
-}
-
-const std::unordered_set<ObjectPath>& ModelChangeAdapter::objectsOf(const ObjectsByType& index, const std::string& type,
-                                                                    const std::unordered_set<ObjectPath>& none) {
-    const auto found = index.find(type);
-    return found == index.end() ? none : found->second;
 }
 
 const std::unordered_set<ObjectPath>& ModelChangeAdapter::firstKindObjects(const std::string& type) const {

@@ -1,0 +1,40 @@
+# Installs the three libraries, the public headers, the CMake package
+# (find_package(Vadrel CONFIG)) and one pkg-config file per library.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS vadrel_model_headers Vadrel.StateEngine.Agents Vadrel.StateEngine.Model Vadrel.Callback
+  EXPORT VadrelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/model ${PROJECT_SOURCE_DIR}/callback
+  DESTINATION ${VADREL_INCLUDE_DIR}
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN "callback/detail" EXCLUDE)
+
+set(VADREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vadrel)
+install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VadrelConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/VadrelConfig.cmake INSTALL_DESTINATION ${VADREL_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/VadrelConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/VadrelConfig.cmake ${PROJECT_BINARY_DIR}/VadrelConfigVersion.cmake
+  DESTINATION ${VADREL_CMAKE_DIR})
+
+# The pkg-config files find the prefix relative to themselves, so the
+# install tree can be moved (or installed with --prefix) as a whole.
+file(RELATIVE_PATH VADREL_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+function(vadrel_pkg_config file library requires description)
+  set(VADREL_PC_NAME ${library})
+  set(VADREL_PC_LIBRARY ${library})
+  set(VADREL_PC_REQUIRES "${requires}")
+  set(VADREL_PC_DESCRIPTION "${description}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/vadrel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+vadrel_pkg_config(vadrel-stateengine-agents Vadrel.StateEngine.Agents ""
+  "Model aspects (stand-in of the state engine's agents library)")
+vadrel_pkg_config(vadrel-stateengine-model Vadrel.StateEngine.Model ""
+  "Model states, checkpoints and changes (stand-in of the state engine's model library)")
+vadrel_pkg_config(vadrel-callback Vadrel.Callback "vadrel-stateengine-model vadrel-stateengine-agents"
+  "Host callbacks over a hierarchical model, called when the parts they watch change")
