@@ -18,6 +18,10 @@ public:
     /// Starts from base, which stays unchanged.
     explicit ModelEditor(const ModelTree& base);
 
+    // Two editors must not own the same objects: an editor is not copied.
+    ModelEditor(const ModelEditor&) = delete;
+    ModelEditor& operator=(const ModelEditor&) = delete;
+
     /// Adds object and its missing ancestors; an existing object is left as it is.
     ModelEditor& addObject(const ObjectPath& object);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +59,162 @@ TEST(ObjectPathTest, EqualPathsAreOneSetElementWhateverTheirCache) {
     std::unordered_set<ObjectPath> set{hashed};
     set.insert(ObjectPath("Zone:z1"));
     EXPECT_EQ(set.size(), 1u);
+}
+
+ObjectPath pathOf(const Segments& segments) {
+    ObjectPath path;
+    for (const auto& [type, name] : segments) {
+        path.append(type, name);
+    }
+    return path;
+}
+
+TEST(ObjectPathTest, EqualityComparesEverySegmentExactly) {
+    struct Case {
+        std::string left;
+        std::string right;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {"/Zone:z1/Wall:w1", "Zone:z1/Wall:w1", true},
+        {"", "/", true},
+        {"/Zone:z1", "/zone:z1", false},
+        {"/Zone:z1", "/Zone:Z1", false},
+        {"/Zone:z1", "/Zone:z1/Wall:w1", false},
+        {"/Zone:z1/Wall:w1", "/Zone:z1/Wall:w2", false},
+        {"/Zone", "/Zone:", true},
+        {"/Zone", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.left + "\" vs \"" + c.right + "\"");
+        EXPECT_EQ(ObjectPath(c.left) == ObjectPath(c.right), c.equal);
+        EXPECT_EQ(ObjectPath(c.left) != ObjectPath(c.right), !c.equal);
+    }
+}
+
+TEST(ObjectPathTest, ColonInTypeNameGivesEqualHashesButUnequalPaths) {
+    const ObjectPath colonInType = pathOf({{"a:b", "c"}});
+    const ObjectPath colonInName = pathOf({{"a", "b:c"}});
+    EXPECT_EQ(colonInType.text(), "/a:b:c");
+    EXPECT_EQ(colonInName.text(), "/a:b:c");
+    EXPECT_EQ(colonInType.hash(), 0x6ff6e9210867fdfaULL);
+    EXPECT_EQ(colonInName.hash(), 0x6ff6e9210867fdfaULL);
+    EXPECT_FALSE(colonInType == colonInName);
+
+    const std::unordered_set<ObjectPath> set{colonInType, colonInName};
+    EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(ObjectPathTest, CopiesCarryTheCacheOfTheirSource) {
+    const ObjectPath source("/Zone:z1");
+    EXPECT_EQ(source.hash(), 0xbef1d441398ed467ULL);
+
+    const ObjectPath constructed(source);
+    EXPECT_EQ(constructed.text(), "/Zone:z1");
+    EXPECT_EQ(constructed.hash(), 0xbef1d441398ed467ULL);
+
+    // The target's own filled cache must not survive the assignment.
+    ObjectPath assigned("/A:a1");
+    EXPECT_EQ(assigned.hash(), 0x9a1e5d518389aed7ULL);
+    assigned = source;
+    EXPECT_EQ(assigned.text(), "/Zone:z1");
+    EXPECT_EQ(assigned.hash(), 0xbef1d441398ed467ULL);
+
+    ObjectPath unhashedTarget("/A:a1");
+    unhashedTarget = ObjectPath("/Zone:z1");
+    EXPECT_EQ(unhashedTarget.hash(), 0xbef1d441398ed467ULL);
+}
+
+TEST(ObjectPathTest, AppendDropsTheCachedTextAndHash) {
+    ObjectPath path("/A:a1");
+    EXPECT_EQ(path.text(), "/A:a1");
+    EXPECT_EQ(path.hash(), 0x9a1e5d518389aed7ULL);
+
+    path.append("B", "b1");
+    EXPECT_EQ(path.text(), "/A:a1/B:b1");
+    EXPECT_EQ(path.hash(), 0x71143a9432969101ULL);
+
+    // A copy made before the append keeps the old segments and cache.
+    ObjectPath copy("/A:a1");
+    copy.hash();
+    ObjectPath extended(copy);
+    extended.append("B", "b1");
+    EXPECT_EQ(copy.hash(), 0x9a1e5d518389aed7ULL);
+    EXPECT_EQ(extended.hash(), 0x71143a9432969101ULL);
+}
+
+TEST(ObjectPathTest, ParentDropsTheLastSegment) {
+    struct Case {
+        std::string text;
+        Segments expected;
+    };
+    const std::vector<Case> cases = {
+        {"/A:a1/B:b1", {{"A", "a1"}}},
+        {"/A:a1/B:b1/C", {{"A", "a1"}, {"B", "b1"}}},
+        {"/A:a1", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        ObjectPath path(c.text);
+        path.hash();
+        const ObjectPath parent = path.parent();
+        EXPECT_EQ(parent.segments(), c.expected);
+        EXPECT_EQ(path, ObjectPath(c.text));
+    }
+    // The parent has a cache of its own, not the child's.
+    const ObjectPath child("/A:a1/B:b1");
+    EXPECT_EQ(child.hash(), 0x71143a9432969101ULL);
+    EXPECT_EQ(child.parent().hash(), 0x9a1e5d518389aed7ULL);
+    EXPECT_EQ(child.parent().text(), "/A:a1");
+}
+
+TEST(ObjectPathTest, ReadsTheLastSegmentOrTheEmptyFallback) {
+    const ObjectPath path("/Zone:z1/Wall:w1");
+    EXPECT_EQ(path.lastType(), "Wall");
+    EXPECT_EQ(path.lastName(), "w1");
+    EXPECT_EQ(path.type(0), "Zone");
+    EXPECT_EQ(path.name(0), "z1");
+
+    const ObjectPath root;
+    EXPECT_EQ(root.lastType(), "");
+    EXPECT_EQ(root.lastName(), "");
+}
+
+TEST(ObjectPathTest, SegmentAccessPastTheEndThrowsOutOfRange) {
+    const ObjectPath path("/Zone:z1/Wall:w1");
+    EXPECT_THROW(path.type(2), std::out_of_range);
+    EXPECT_THROW(path.name(2), std::out_of_range);
+    EXPECT_THROW(ObjectPath().type(0), std::out_of_range);
+    EXPECT_THROW(ObjectPath().name(0), std::out_of_range);
+}
+
+TEST(ObjectPathTest, ParsingTheTextFormGivesBackTheSegmentsUnlessTheTextIsAmbiguous) {
+    struct Case {
+        std::string label;
+        Segments segments;
+        std::string text;
+        Segments parsedBack;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {{"Zone", "z1"}, {"Wall", "w1"}}, "/Zone:z1/Wall:w1", {{"Zone", "z1"}, {"Wall", "w1"}}},
+        {"empty name", {{"Zone", ""}}, "/Zone", {{"Zone", ""}}},
+        {"colon in name", {{"a", "b:c"}}, "/a:b:c", {{"a", "b:c"}}},
+        {"empty type", {{"", "b"}}, "/:b", {{"", "b"}}},
+        {"empty inner segment", {{"A", ""}, {"", ""}, {"B", ""}}, "/A//B", {{"A", ""}, {"", ""}, {"B", ""}}},
+        {"no segments", {}, "", {}},
+        {"colon in type", {{"a:b", "c"}}, "/a:b:c", {{"a", "b:c"}}},
+        {"slash in type", {{"A/B", "x"}}, "/A/B:x", {{"A", ""}, {"B", "x"}}},
+        {"slash in name", {{"A", "x/y"}}, "/A:x/y", {{"A", "x"}, {"y", ""}}},
+        {"empty last segment", {{"A", "a"}, {"", ""}}, "/A:a/", {{"A", "a"}}},
+        {"only an empty segment", {{"", ""}}, "/", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ObjectPath built = pathOf(c.segments);
+        EXPECT_EQ(built.text(), c.text);
+        EXPECT_EQ(ObjectPath(built.text()).segments(), c.parsedBack);
+    }
 }
 
 } // namespace

@@ -1,0 +1,317 @@
+#include "model/ModelEditor.h"
+#include "model/ModelTree.h"
+#include "model/ObjectPath.h"
+#include "model/ParameterValue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+using Group = otree::NameToObject<ModelEntry>;
+using Node = otree::ObjectNode<ModelEntry>;
+
+ParameterValue real(double value) { return RealParameter(value); }
+
+ObjectPath path(const std::string& text) { return ObjectPath(text); }
+
+// The group of type below tree; the group must exist.
+const Group& group(const ModelTree& tree, const std::string& type) { return tree.children().at(type).get(); }
+
+// The node of (type, name) directly below tree; it must exist.
+const Node& node(const ModelTree& tree, const std::string& type, const std::string& name) {
+    return group(tree, type).at(name);
+}
+
+// The real parameters of the object at text, by name; any other kind of
+// value, or a missing object, fails the test.
+std::map<std::string, double> realsAt(const ModelTree& state, const std::string& text) {
+    const ModelEntry* entry = findEntry(state, path(text));
+    if (entry == nullptr) {
+        ADD_FAILURE() << "no object " << text;
+        return {};
+    }
+    std::map<std::string, double> reals;
+    for (const auto& [name, value] : entry->parameters()) {
+        const auto* scalar = boost::get<RealParameter>(&value);
+        const auto* number = scalar == nullptr ? nullptr : boost::get<double>(scalar);
+        if (number == nullptr) {
+            ADD_FAILURE() << text << " parameter " << name << " is not a real number";
+            continue;
+        }
+        reals[name] = *number;
+    }
+    return reals;
+}
+
+TEST(ModelEditorTest, AddObjectCreatesMissingAncestorsWithTheirFullPaths) {
+    const ModelTree state = ModelEditor(ModelTree()).addObject(path("/Zone:z1/Wall:w1/Layer:l1")).commit();
+
+    for (const std::string text : {"/Zone:z1", "/Zone:z1/Wall:w1", "/Zone:z1/Wall:w1/Layer:l1"}) {
+        SCOPED_TRACE(text);
+        const ModelEntry* entry = findEntry(state, path(text));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->path().text(), text);
+        EXPECT_TRUE(entry->parameters().empty());
+    }
+    EXPECT_EQ(state.children().size(), 1u);
+    EXPECT_EQ(group(state, "Zone").size(), 1u);
+}
+
+TEST(ModelEditorTest, AddObjectLeavesAnExistingObjectAsItIs) {
+    const ModelTree base = ModelEditor(ModelTree()).setParameter(path("/Zone:z1"), "Area", real(4.0)).commit();
+    const ModelEntry* before = findEntry(base, path("/Zone:z1"));
+
+    const ModelTree same = ModelEditor(base).addObject(path("/Zone:z1")).commit();
+    const ModelTree deeper = ModelEditor(base).addObject(path("/Zone:z1/Wall:w1")).commit();
+
+    EXPECT_EQ(findEntry(same, path("/Zone:z1")), before);
+    EXPECT_EQ(findEntry(deeper, path("/Zone:z1")), before);
+    EXPECT_EQ(realsAt(deeper, "/Zone:z1"), (std::map<std::string, double>{{"Area", 4.0}}));
+}
+
+TEST(ModelEditorTest, RemoveObjectRemovesItsWholeSubtree) {
+    const ModelTree base = ModelEditor(ModelTree())
+                               .addObject(path("/Zone:z1/Wall:w1/Layer:l1"))
+                               .addObject(path("/Zone:z1/Wall:w2"))
+                               .addObject(path("/Zone:z2"))
+                               .commit();
+
+    const ModelTree state = ModelEditor(base).removeObject(path("/Zone:z1/Wall:w1")).commit();
+
+    EXPECT_EQ(findEntry(state, path("/Zone:z1/Wall:w1")), nullptr);
+    EXPECT_EQ(findEntry(state, path("/Zone:z1/Wall:w1/Layer:l1")), nullptr);
+    EXPECT_NE(findEntry(state, path("/Zone:z1/Wall:w2")), nullptr);
+    EXPECT_NE(findEntry(state, path("/Zone:z1")), nullptr);
+    EXPECT_NE(findEntry(state, path("/Zone:z2")), nullptr);
+}
+
+TEST(ModelEditorTest, SetParameterCreatesTheObjectAndReplacesAValue) {
+    const ModelTree state = ModelEditor(ModelTree())
+                                .setParameter(path("/Zone:z1/Wall:w1"), "Area", real(1.0))
+                                .setParameter(path("/Zone:z1/Wall:w1"), "Height", real(2.5))
+                                .setParameter(path("/Zone:z1/Wall:w1"), "Area", real(3.0))
+                                .commit();
+
+    const ModelEntry* wall = findEntry(state, path("/Zone:z1/Wall:w1"));
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->path().text(), "/Zone:z1/Wall:w1");
+    EXPECT_EQ(realsAt(state, "/Zone:z1/Wall:w1"), (std::map<std::string, double>{{"Area", 3.0}, {"Height", 2.5}}));
+    const ModelEntry* zone = findEntry(state, path("/Zone:z1"));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->path().text(), "/Zone:z1");
+}
+
+TEST(ModelEditorTest, RemoveParameterRemovesOnlyThatParameter) {
+    const ModelTree base = ModelEditor(ModelTree())
+                               .setParameter(path("/Zone:z1"), "Area", real(1.0))
+                               .setParameter(path("/Zone:z1"), "Height", real(2.0))
+                               .commit();
+
+    const ModelTree state = ModelEditor(base).removeParameter(path("/Zone:z1"), "Area").commit();
+
+    EXPECT_EQ(realsAt(state, "/Zone:z1"), (std::map<std::string, double>{{"Height", 2.0}}));
+}
+
+// An edit that finds nothing to change must touch nothing: the new state
+// holds the base's very index and entry objects.
+TEST(ModelEditorTest, EditsOfMissingObjectsOrParametersChangeNothing) {
+    const ModelTree base = ModelEditor(ModelTree()).setParameter(path("/Zone:z1"), "Area", real(1.0)).commit();
+    struct Case {
+        std::string label;
+        std::function<void(ModelEditor&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"removeObject of a missing object", [](ModelEditor& e) { e.removeObject(path("/Zone:z9")); }},
+        {"removeObject below a missing object", [](ModelEditor& e) { e.removeObject(path("/Zone:z9/Wall:w1")); }},
+        {"removeObject of a missing child", [](ModelEditor& e) { e.removeObject(path("/Zone:z1/Wall:w1")); }},
+        {"removeParameter of a missing object", [](ModelEditor& e) { e.removeParameter(path("/Zone:z9"), "Area"); }},
+        {"removeParameter of a missing parameter",
+         [](ModelEditor& e) { e.removeParameter(path("/Zone:z1"), "Height"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ModelEditor editor(base);
+        c.edit(editor);
+        const ModelTree state = editor.commit();
+        EXPECT_EQ(&state.children(), &base.children());
+        EXPECT_EQ(findEntry(state, path("/Zone:z9")), nullptr);
+        EXPECT_EQ(findEntry(state, path("/Zone:z1/Wall:w1")), nullptr);
+        EXPECT_EQ(realsAt(state, "/Zone:z1"), (std::map<std::string, double>{{"Area", 1.0}}));
+    }
+}
+
+TEST(ModelEditorTest, EditingTheRootThrowsNamingTheOperation) {
+    struct Case {
+        std::string operation;
+        std::function<void(ModelEditor&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"addObject", [](ModelEditor& e) { e.addObject(ObjectPath()); }},
+        {"removeObject", [](ModelEditor& e) { e.removeObject(ObjectPath()); }},
+        {"setParameter", [](ModelEditor& e) { e.setParameter(ObjectPath(), "Area", real(1.0)); }},
+        {"removeParameter", [](ModelEditor& e) { e.removeParameter(ObjectPath(), "Area"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ModelEditor editor(ModelTree{});
+        try {
+            c.edit(editor);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.operation));
+        }
+    }
+}
+
+TEST(ModelEditorTest, EditsNeverChangeTheBaseState) {
+    const ModelTree base = ModelEditor(ModelTree())
+                               .setParameter(path("/Zone:z1"), "Area", real(1.0))
+                               .addObject(path("/Zone:z1/Wall:w1"))
+                               .addObject(path("/Zone:z2"))
+                               .commit();
+
+    ModelEditor(base)
+        .setParameter(path("/Zone:z1"), "Area", real(2.0))
+        .setParameter(path("/Zone:z1"), "Height", real(3.0))
+        .removeParameter(path("/Zone:z1"), "Area")
+        .removeObject(path("/Zone:z1/Wall:w1"))
+        .removeObject(path("/Zone:z2"))
+        .addObject(path("/Zone:z3/Wall:w3"))
+        .commit();
+
+    EXPECT_EQ(realsAt(base, "/Zone:z1"), (std::map<std::string, double>{{"Area", 1.0}}));
+    EXPECT_NE(findEntry(base, path("/Zone:z1/Wall:w1")), nullptr);
+    EXPECT_NE(findEntry(base, path("/Zone:z2")), nullptr);
+    EXPECT_EQ(findEntry(base, path("/Zone:z3")), nullptr);
+    EXPECT_EQ(base.children().size(), 1u);
+    EXPECT_EQ(group(base, "Zone").size(), 2u);
+}
+
+TEST(ModelEditorTest, EditsAfterCommitLeaveTheCommittedStateAsItIs) {
+    ModelEditor editor(ModelTree{});
+    editor.setParameter(path("/Zone:z1"), "Area", real(1.0)).addObject(path("/Zone:z1/Wall:w1"));
+    const ModelTree first = editor.commit();
+
+    editor.setParameter(path("/Zone:z1"), "Area", real(2.0))
+        .addObject(path("/Zone:z2"))
+        .addObject(path("/Zone:z1/Wall:w2"))
+        .removeObject(path("/Zone:z1/Wall:w1"));
+    const ModelTree second = editor.commit();
+
+    EXPECT_EQ(realsAt(first, "/Zone:z1"), (std::map<std::string, double>{{"Area", 1.0}}));
+    EXPECT_NE(findEntry(first, path("/Zone:z1/Wall:w1")), nullptr);
+    EXPECT_EQ(findEntry(first, path("/Zone:z1/Wall:w2")), nullptr);
+    EXPECT_EQ(findEntry(first, path("/Zone:z2")), nullptr);
+    EXPECT_EQ(realsAt(second, "/Zone:z1"), (std::map<std::string, double>{{"Area", 2.0}}));
+    EXPECT_EQ(findEntry(second, path("/Zone:z1/Wall:w1")), nullptr);
+    EXPECT_NE(findEntry(second, path("/Zone:z1/Wall:w2")), nullptr);
+    EXPECT_NE(findEntry(second, path("/Zone:z2")), nullptr);
+}
+
+// Every object below has a child, so every subtree index checked here exists
+// in the base and is not created by the reading.
+ModelTree branchedState() {
+    return ModelEditor(ModelTree())
+        .setParameter(path("/A:a1/B:b1/C:c1"), "x", real(1.0))
+        .addObject(path("/A:a1/B:b3/C:c3"))
+        .addObject(path("/A:a1/E:e1/C:c4"))
+        .addObject(path("/A:a2/B:b2"))
+        .addObject(path("/D:d1/B:b4"))
+        .commit();
+}
+
+// Shared objects are what lets the comparison of two states skip whole
+// branches: an edit deep in /A:a1/B:b1 must copy only the indexes and groups
+// on its way down and hold every other index, group and entry in common.
+TEST(ModelEditorTest, AnEditCopiesOnlyThePathDownToTheEditedObject) {
+    struct Case {
+        std::string label;
+        std::function<void(ModelEditor&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"setParameter", [](ModelEditor& e) { e.setParameter(path("/A:a1/B:b1/C:c1"), "x", real(2.0)); }},
+        {"removeParameter", [](ModelEditor& e) { e.removeParameter(path("/A:a1/B:b1/C:c1"), "x"); }},
+        {"addObject", [](ModelEditor& e) { e.addObject(path("/A:a1/B:b1/C:c1/F:f1")); }},
+        {"removeObject", [](ModelEditor& e) { e.removeObject(path("/A:a1/B:b1/C:c1")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ModelTree base = branchedState();
+        ModelEditor editor(base);
+        c.edit(editor);
+        const ModelTree next = editor.commit();
+
+        const ModelTree& baseA1 = node(base, "A", "a1").subtree;
+        const ModelTree& nextA1 = node(next, "A", "a1").subtree;
+        const ModelTree& baseB1 = node(baseA1, "B", "b1").subtree;
+        const ModelTree& nextB1 = node(nextA1, "B", "b1").subtree;
+
+        // The way down: new indexes and groups; the entries above the edit stay.
+        EXPECT_NE(&next.children(), &base.children());
+        EXPECT_NE(&group(next, "A"), &group(base, "A"));
+        EXPECT_NE(&nextA1.children(), &baseA1.children());
+        EXPECT_NE(&group(nextA1, "B"), &group(baseA1, "B"));
+        EXPECT_NE(&nextB1.children(), &baseB1.children());
+        EXPECT_EQ(&node(next, "A", "a1").entry.get(), &node(base, "A", "a1").entry.get());
+        EXPECT_EQ(&node(nextA1, "B", "b1").entry.get(), &node(baseA1, "B", "b1").entry.get());
+
+        // Siblings at every level: the very same objects.
+        EXPECT_EQ(&group(next, "D"), &group(base, "D"));
+        EXPECT_EQ(&node(next, "A", "a2").entry.get(), &node(base, "A", "a2").entry.get());
+        EXPECT_EQ(&node(next, "A", "a2").subtree.children(), &node(base, "A", "a2").subtree.children());
+        EXPECT_EQ(&group(nextA1, "E"), &group(baseA1, "E"));
+        EXPECT_EQ(&node(nextA1, "B", "b3").entry.get(), &node(baseA1, "B", "b3").entry.get());
+        EXPECT_EQ(&node(nextA1, "B", "b3").subtree.children(), &node(baseA1, "B", "b3").subtree.children());
+    }
+}
+
+TEST(ModelEditorTest, SetParameterGivesTheEditedObjectANewEntry) {
+    const ModelTree base = branchedState();
+    const ModelTree next = ModelEditor(base).setParameter(path("/A:a1/B:b1/C:c1"), "x", real(2.0)).commit();
+
+    const ModelEntry* before = findEntry(base, path("/A:a1/B:b1/C:c1"));
+    const ModelEntry* after = findEntry(next, path("/A:a1/B:b1/C:c1"));
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(realsAt(next, "/A:a1/B:b1/C:c1"), (std::map<std::string, double>{{"x", 2.0}}));
+}
+
+TEST(ModelEditorTest, SeveralEditsInOneEditorKeepEveryEditAndShareTheRest) {
+    const ModelTree base = branchedState();
+    const ModelTree next = ModelEditor(base)
+                               .setParameter(path("/A:a1/B:b1/C:c1"), "x", real(2.0))
+                               .setParameter(path("/A:a1/B:b1/C:c1"), "y", real(3.0))
+                               .addObject(path("/A:a1/B:b1/C:c5"))
+                               .addObject(path("/A:a1/B:b6"))
+                               .removeObject(path("/A:a1/B:b3"))
+                               .commit();
+
+    EXPECT_EQ(realsAt(next, "/A:a1/B:b1/C:c1"), (std::map<std::string, double>{{"x", 2.0}, {"y", 3.0}}));
+    EXPECT_NE(findEntry(next, path("/A:a1/B:b1/C:c5")), nullptr);
+    EXPECT_NE(findEntry(next, path("/A:a1/B:b6")), nullptr);
+    EXPECT_EQ(findEntry(next, path("/A:a1/B:b3")), nullptr);
+    EXPECT_EQ(group(node(next, "A", "a1").subtree, "B").size(), 2u);
+    EXPECT_EQ(&group(next, "D"), &group(base, "D"));
+    EXPECT_EQ(&node(next, "A", "a2").subtree.children(), &node(base, "A", "a2").subtree.children());
+    EXPECT_EQ(&group(node(next, "A", "a1").subtree, "E"), &group(node(base, "A", "a1").subtree, "E"));
+}
+
+// Two editors owning the same objects would change each other's states in
+// place, so an editor cannot be copied.
+TEST(ModelEditorTest, AnEditorCannotBeCopied) {
+    static_assert(!std::is_copy_constructible_v<ModelEditor>);
+    static_assert(!std::is_copy_assignable_v<ModelEditor>);
+}
+
+} // namespace
