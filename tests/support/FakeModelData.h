@@ -30,7 +30,7 @@ public:
 
 private:
     struct Children : IModelChildren {
-        explicit Children(std::vector<ModelEntry> entries) : entries(std::move(entries)) {}
+        explicit Children(std::vector<ModelEntry> childEntries) : entries(std::move(childEntries)) {}
         void apply(Applyable<ModelEntry> visitor) const override {
             for (const ModelEntry& entry : entries) {
                 if (visitor.apply(entry)) {
@@ -41,7 +41,7 @@ private:
         std::vector<ModelEntry> entries;
     };
     struct Object : IModelObject {
-        explicit Object(std::vector<ModelEntry> entries) : entries(std::move(entries)) {}
+        explicit Object(std::vector<ModelEntry> childEntries) : entries(std::move(childEntries)) {}
         std::shared_ptr<IModelChildren> children() const override { return std::make_shared<Children>(entries); }
         std::vector<ModelEntry> entries;
     };

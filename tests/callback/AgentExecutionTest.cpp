@@ -1,0 +1,254 @@
+#include "callback/Callback.h"
+
+#include "support/CallRecorder.h"
+#include "support/FakeModelChange.h"
+#include "support/FakeModelData.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Call;
+using testing_support::FakeModelChange;
+using testing_support::FakeModelData;
+using testing_support::recordingCallback;
+using testing_support::Sink;
+
+using Contexts = std::vector<Context>;
+
+class AgentExecutionTest : public ::testing::Test {
+protected:
+    CallbackAgent makeAgent(const std::vector<std::string>& objectPaths, CallbackAgent::CallbackSpec spec) {
+        return CallbackAgent(recordingCallback(sink), objectPaths, {}, spec, false);
+    }
+
+    Contexts contexts() const {
+        Contexts result;
+        for (const Call& call : calls) {
+            result.push_back(call.context);
+        }
+        return result;
+    }
+
+    std::vector<Call> calls;
+    Sink sink{"agent", &calls};
+};
+
+// A change that concerns the agent or not, whatever objects it reports.
+FakeModelChange changeThatMatches(bool matches) {
+    FakeModelChange change;
+    change.emptyForFixed = true;
+    change.emptyForAnswer = !matches;
+    return change;
+}
+
+TEST_F(AgentExecutionTest, ContextMapsEachTypeToItsDeepestNonEmptyName) {
+    struct Case {
+        std::string path;
+        Context expected;
+    };
+    const std::vector<Case> cases = {
+        {"/A:a1/B/C:c1/A:a2", {{"A", "a2"}, {"C", "c1"}}},
+        {"/Zone:z1/Wall:w1", {{"Wall", "w1"}, {"Zone", "z1"}}},
+        {"", {}},
+        {"/A/B", {}},
+        {"/:x/B:b", {{"", "x"}, {"B", "b"}}},
+        {"/Zone:_all_", {{"Zone", "_all_"}}},
+        {"/A:a:b", {{"A", "a:b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("path \"" + c.path + "\"");
+        calls.clear();
+        CallbackAgent agent = makeAgent({"Other"}, CallbackAgent::Changed);
+        agent.executeForPath(ObjectPath(c.path));
+        EXPECT_EQ(contexts(), Contexts{c.expected});
+    }
+}
+
+TEST_F(AgentExecutionTest, CallsArriveInAscendingContextOrderNotInDiscoveryOrder) {
+    FakeModelChange change;
+    change.changed["B"] = {ObjectPath("/A:x/B:y")};
+    change.changed["A"] = {ObjectPath("/A:x")};
+    CallbackAgent agent = makeAgent({"A/B", "A"}, CallbackAgent::Changed);
+    agent.replaceAffectedExprParams({ParameterPath("/A:y/p")});
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(contexts(), (Contexts{
+                              {{"A", "x"}},
+                              {{"A", "x"}, {"B", "y"}},
+                              {{"A", "y"}},
+                          }));
+}
+
+TEST_F(AgentExecutionTest, EqualContextsAreDeliveredOnce) {
+    FakeModelChange change;
+    change.changed["C"] = {ObjectPath("/A:a/C:c"), ObjectPath("/A:a/B/C:c"), ObjectPath("/A:old/A:a/C:c")};
+    CallbackAgent agent = makeAgent({"C"}, CallbackAgent::Changed);
+    agent.replaceAffectedExprParams({ParameterPath("/A:a/C:c/p"), ParameterPath("/A:a/C:c/q")});
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(contexts(), (Contexts{{{"A", "a"}, {"C", "c"}}}));
+}
+
+TEST_F(AgentExecutionTest, PendingFlagAndMatchDecideWhichContextsArrive) {
+    const Context expression = {{"Zone", "z1"}};
+    const Context changed = {{"Wall", "w1"}, {"Zone", "z2"}};
+    struct Case {
+        bool pending;
+        bool matches;
+        std::vector<std::string> asked;
+        Contexts expected;
+    };
+    const std::vector<Case> cases = {
+        {true, true, {"emptyFor", "changedObjects Wall"}, {changed, expression}},
+        {true, false, {"emptyFor"}, {expression}},
+        {false, true, {"emptyFor", "changedObjects Wall"}, {changed}},
+        {false, false, {"emptyFor"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pending ? "pending" : "not pending") +
+                     (c.matches ? ", matching" : ", not matching"));
+        calls.clear();
+        FakeModelChange change = changeThatMatches(c.matches);
+        change.changed["Wall"] = {ObjectPath("/Zone:z2/Wall:w1")};
+        CallbackAgent agent = makeAgent({"Zone/Wall"}, CallbackAgent::Changed);
+        agent.replaceAffectedExprParams({ParameterPath("/Zone:z1/Area")});
+        if (!c.pending) {
+            agent.unsetPending();
+        }
+        agent.execute(FakeModelData(), change);
+        EXPECT_EQ(change.asked, c.asked);
+        EXPECT_EQ(contexts(), c.expected);
+    }
+}
+
+TEST_F(AgentExecutionTest, ReplacingExpressionParametersDropsTheOldListAsAWhole) {
+    const FakeModelChange change = changeThatMatches(false);
+    CallbackAgent agent = makeAgent({"Zone"}, CallbackAgent::Changed);
+    const std::vector<ParameterPath> first = {ParameterPath("/Zone:z1/Area"), ParameterPath("/Zone:z2/Area")};
+
+    agent.replaceAffectedExprParams(first);
+    agent.replaceAffectedExprParams(first);
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(contexts(), (Contexts{{{"Zone", "z1"}}, {{"Zone", "z2"}}}));
+
+    calls.clear();
+    agent.replaceAffectedExprParams({ParameterPath("/Zone:z3/Area")});
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(contexts(), (Contexts{{{"Zone", "z3"}}}));
+
+    calls.clear();
+    agent.replaceAffectedExprParams({});
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(contexts(), Contexts());
+}
+
+TEST_F(AgentExecutionTest, ExecuteForPathDeliversExactlyThatOneContext) {
+    for (const bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "pending" : "not pending");
+        calls.clear();
+        CallbackAgent agent = makeAgent({"Other:o"}, CallbackAgent::Changed);
+        agent.replaceAffectedExprParams({ParameterPath("/Other:o/Area")});
+        if (!pending) {
+            agent.unsetPending();
+        }
+        agent.executeForPath(ParameterPath("/Zone:z1/Wall:w1/Area"));
+        agent.executeForPath(ObjectPath("/Zone:_all_"));
+        EXPECT_EQ(contexts(), (Contexts{{{"Wall", "w1"}, {"Zone", "z1"}}, {{"Zone", "_all_"}}}));
+    }
+}
+
+// A host function that records each call and, on chosen calls, acts on its
+// own agent or throws.
+struct Host {
+    std::vector<Context> calls;
+    std::function<void(Host&)> onCall;
+
+    static void call(const std::map<std::string, std::string>& context, void* userData) {
+        Host& host = *static_cast<Host*>(userData);
+        host.calls.push_back(context);
+        if (host.onCall) {
+            host.onCall(host);
+        }
+    }
+};
+
+FakeModelChange threeChangedZones() {
+    FakeModelChange change;
+    change.changed["Zone"] = {ObjectPath("/Zone:z3"), ObjectPath("/Zone:z1"), ObjectPath("/Zone:z2")};
+    return change;
+}
+
+TEST_F(AgentExecutionTest, ThrowingFunctionStopsTheExecutionAndLeavesTheAgentAsItWas) {
+    Host host;
+    host.onCall = [](Host& self) {
+        if (self.calls.size() == 1) {
+            throw std::runtime_error("host refuses");
+        }
+    };
+    CallbackAgent agent(StateCallback{&Host::call, &host}, {"Zone"}, {}, CallbackAgent::Changed, false);
+    const FakeModelChange change = threeChangedZones();
+
+    EXPECT_THROW(agent.execute(FakeModelData(), change), std::runtime_error);
+    EXPECT_EQ(host.calls, (Contexts{{{"Zone", "z1"}}}));
+
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(host.calls, (Contexts{{{"Zone", "z1"}}, {{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}}));
+}
+
+TEST_F(AgentExecutionTest, CallbackChangingItsOwnAgentAffectsOnlyLaterExecutions) {
+    const Context expression = {{"Zone", "z9"}};
+    struct Case {
+        std::string name;
+        bool startPending;
+        std::function<void(CallbackAgent&)> act;
+        Contexts first;
+        Contexts second;
+    };
+    const std::vector<Case> cases = {
+        {"unsetPending",
+         true,
+         [](CallbackAgent& agent) { agent.unsetPending(); },
+         {{{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}, expression},
+         {{{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}}},
+        {"setPending",
+         false,
+         [](CallbackAgent& agent) { agent.setPending(); },
+         {{{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}},
+         {{{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}, expression}},
+        {"replaceAffectedExprParams",
+         true,
+         [](CallbackAgent& agent) { agent.replaceAffectedExprParams({ParameterPath("/Zone:z0/Area")}); },
+         {{{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}, expression},
+         {{{"Zone", "z0"}}, {{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        CallbackAgent agent(StateCallback{&Host::call, &host}, {"Zone"}, {}, CallbackAgent::Changed, false);
+        agent.replaceAffectedExprParams({ParameterPath("/Zone:z9/Area")});
+        if (!c.startPending) {
+            agent.unsetPending();
+        }
+        host.onCall = [&c, &agent](Host& self) {
+            if (self.calls.size() == 1) {
+                c.act(agent);
+            }
+        };
+        const FakeModelChange change = threeChangedZones();
+
+        agent.execute(FakeModelData(), change);
+        EXPECT_EQ(host.calls, c.first);
+
+        host.calls.clear();
+        host.onCall = nullptr;
+        agent.execute(FakeModelData(), change);
+        EXPECT_EQ(host.calls, c.second);
+    }
+}
+
+} // namespace
