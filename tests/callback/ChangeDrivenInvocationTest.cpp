@@ -1,0 +1,247 @@
+#include "callback/Callback.h"
+
+#include "support/CallRecorder.h"
+#include "support/RecordingAgents.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::appendState;
+using testing_support::Call;
+using testing_support::CallLog;
+
+using Calls = std::vector<Call>;
+using Names = std::vector<std::string>;
+
+// The first state holds zone z1 with an area; each test edits from there.
+ModelTree firstState() {
+    return ModelEditor(ModelTree()).setParameter(ObjectPath("Zone:z1"), "Area", RealParameter(10.0)).commit();
+}
+
+class ChangeDrivenInvocationTest : public ::testing::Test {
+protected:
+    void addZone(const std::string& zone) {
+        appendState(states, [&](ModelEditor& editor) { editor.addObject(ObjectPath("Zone:" + zone)); });
+    }
+
+    StateList states{firstState()};
+    CallLog log;
+    CallbackPool pool{states};
+};
+
+TEST_F(ChangeDrivenInvocationTest, PoolWithoutAgentsStillAdvancesItsCheckpoint) {
+    addZone("z2");
+    pool.invokeCallbacks();
+
+    pool.addCallback("zones", log.agent("zones", {"Zone"}));
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+
+    addZone("z3");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
+}
+
+// A pending agent with an affected expression parameter is called on every
+// pass that runs agents at all, whatever the change; so it shows whether
+// execute ran.
+TEST_F(ChangeDrivenInvocationTest, NoAgentRunsWhenNothingDiffers) {
+    const auto pending = log.agent("pending", {});
+    pending->replaceAffectedExprParams({ParameterPath("Zone:z1/Area")});
+    pool.addCallback("pending", pending);
+
+    struct Case {
+        std::string name;
+        std::function<void()> edit;
+    };
+    const std::vector<Case> cases = {
+        {"no new state", [] {}},
+        {"the newest state appended again", [&] { states.push_back(states.back()); }},
+        {"a new state with equal contents",
+         [&] {
+             appendState(states, [](ModelEditor& editor) {
+                 editor.setParameter(ObjectPath("Zone:z1"), "Area", RealParameter(10.0));
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        pool.invokeCallbacks();
+        EXPECT_EQ(log.take(), Calls{});
+    }
+
+    addZone("z2");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"pending", {{"Zone", "z1"}}}}));
+}
+
+TEST_F(ChangeDrivenInvocationTest, SecondPassWithoutFurtherChangesCallsNobody) {
+    pool.addCallback("zones", log.agent("zones", {"Zone"}));
+    addZone("z2");
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z2"}}}}));
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+}
+
+TEST_F(ChangeDrivenInvocationTest, ResetCheckpointReportsEverythingSinceTheFirstState) {
+    pool.addCallback("zones", log.agent("zones", {"Zone"}));
+    addZone("z2");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z2"}}}}));
+    appendState(states, [](ModelEditor& editor) {
+        editor.addObject(ObjectPath("Zone:z3")).setParameter(ObjectPath("Zone:z1"), "Area", RealParameter(12.0));
+    });
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z1"}}}, {"zones", {{"Zone", "z3"}}}}));
+
+    pool.resetCheckpoint();
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(),
+              (Calls{{"zones", {{"Zone", "z1"}}}, {"zones", {{"Zone", "z2"}}}, {"zones", {{"Zone", "z3"}}}}));
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+}
+
+TEST_F(ChangeDrivenInvocationTest, AgentsRunInAdditionOrderOncePerAddition) {
+    const auto bee = log.agent("bee", {"Zone"});
+    const auto ant = log.agent("ant", {"Zone"});
+    pool.addCallback("b", bee);
+    pool.addCallback("a", ant);
+    pool.addCallback("c", bee);
+    pool.addCallback("a", ant);
+    addZone("z2");
+
+    pool.invokeCallbacks();
+
+    EXPECT_EQ(log.take(), (Calls{{"bee", {{"Zone", "z2"}}},
+                                 {"ant", {{"Zone", "z2"}}},
+                                 {"bee", {{"Zone", "z2"}}},
+                                 {"ant", {{"Zone", "z2"}}}}));
+}
+
+TEST_F(ChangeDrivenInvocationTest, ThrowingAgentStopsThePassAndTheNextPassRepeatsIt) {
+    bool failing = true;
+    const auto throwWhileFailing = [&] {
+        if (failing) {
+            throw std::runtime_error("host failure");
+        }
+    };
+    pool.addCallback("first", log.agent("first", {"Zone"}));
+    pool.addCallback("thrower", log.actingAgent("thrower", throwWhileFailing, {"Zone"}));
+    pool.addCallback("last", log.agent("last", {"Zone"}));
+    addZone("z2");
+
+    try {
+        pool.invokeCallbacks();
+        ADD_FAILURE() << "invokeCallbacks did not throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "host failure");
+    }
+    EXPECT_EQ(log.take(), (Calls{{"first", {{"Zone", "z2"}}}, {"thrower", {{"Zone", "z2"}}}}));
+
+    failing = false;
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(),
+              (Calls{{"first", {{"Zone", "z2"}}}, {"thrower", {{"Zone", "z2"}}}, {"last", {{"Zone", "z2"}}}}));
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+}
+
+TEST_F(ChangeDrivenInvocationTest, ClearedPoolCallsNobodyButAdvancesTheCheckpoint) {
+    pool.addCallback("zones", log.agent("zones", {"Zone"}));
+    addZone("z2");
+    pool.clear();
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+
+    pool.addCallback("zones", log.agent("zones", {"Zone"}));
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+    addZone("z3");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
+}
+
+TEST_F(ChangeDrivenInvocationTest, CopiedPoolStartsFromTheSourceCheckpointAndAdvancesSeparately) {
+    pool.addCallback("zones", log.agent("zones", {"Zone"}));
+    addZone("z2");
+    pool.invokeCallbacks();
+    log.take();
+    addZone("z3");
+
+    CallbackPool copy(pool);
+    copy.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
+    copy.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+}
+
+// The pass runs the agents as they stood when it began. The new agent must
+// not run in that pass, nor may the pass walk storage the addition moved
+// (the bystander after the adder is reached through it).
+TEST_F(ChangeDrivenInvocationTest, AgentAddedByACallbackRunsFromTheNextPass) {
+    bool added = false;
+    const auto addLateAgentOnce = [&] {
+        if (!added) {
+            added = true;
+            pool.addCallback("late", log.agent("late", {"Zone"}));
+        }
+    };
+    pool.addCallback("adder", log.actingAgent("adder", addLateAgentOnce, {"Zone"}));
+    pool.addCallback("bystander", log.agent("bystander", {"Zone"}));
+    addZone("z2");
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"adder", {{"Zone", "z2"}}}, {"bystander", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pool.getCallbackNamesWithAspect(ModelAspect("Zone")), (Names{"adder", "bystander", "late"}));
+
+    addZone("z3");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(),
+              (Calls{{"adder", {{"Zone", "z3"}}}, {"bystander", {{"Zone", "z3"}}}, {"late", {{"Zone", "z3"}}}}));
+}
+
+// Both agents are held by the pool alone, so the clear would destroy them
+// in the middle of the pass unless the pass keeps them.
+TEST_F(ChangeDrivenInvocationTest, ClearByACallbackStillRunsTheRestOfThePass) {
+    pool.addCallbackPtr("clearer", new CallbackAgent(log.actingCallback("clearer", [&] { pool.clear(); }), {"Zone"}, {},
+                                                     testing_support::everyKind, false));
+    pool.addCallbackPtr("after",
+                        new CallbackAgent(log.callback("after"), {"Zone"}, {}, testing_support::everyKind, false));
+    addZone("z2");
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"clearer", {{"Zone", "z2"}}}, {"after", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pool.getCallbackNamesWithAspect(ModelAspect("Zone")), Names{});
+
+    addZone("z3");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+}
+
+TEST_F(ChangeDrivenInvocationTest, ResetCheckpointByACallbackIsOverriddenByThePass) {
+    pool.addCallback("resetter", log.actingAgent("resetter", [&] { pool.resetCheckpoint(); }, {"Zone"}));
+    addZone("z2");
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"resetter", {{"Zone", "z2"}}}}));
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), Calls{});
+}
+
+} // namespace
