@@ -28,13 +28,7 @@ protected:
         return CallbackAgent(recordingCallback(sink), objectPaths, {}, spec, false);
     }
 
-    Contexts contexts() const {
-        Contexts result;
-        for (const Call& call : calls) {
-            result.push_back(call.context);
-        }
-        return result;
-    }
+    Contexts contexts() const { return contextsOf(calls); }
 
     std::vector<Call> calls;
     Sink sink{"agent", &calls};

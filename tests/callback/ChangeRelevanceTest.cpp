@@ -69,13 +69,7 @@ protected:
         agent.execute(data, change);
     }
 
-    Contexts contexts() const {
-        Contexts result;
-        for (const Call& call : calls) {
-            result.push_back(call.context);
-        }
-        return result;
-    }
+    Contexts contexts() const { return contextsOf(calls); }
 
     std::vector<Call> calls;
     Sink sink{"agent", &calls};

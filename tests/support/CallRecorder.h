@@ -29,6 +29,15 @@ inline void record(const std::map<std::string, std::string>& context, void* user
     sink->calls->push_back({sink->tag, context});
 }
 
+/// Returns the contexts of calls, in order.
+inline std::vector<Context> contextsOf(const std::vector<Call>& calls) {
+    std::vector<Context> contexts;
+    for (const Call& call : calls) {
+        contexts.push_back(call.context);
+    }
+    return contexts;
+}
+
 /// A recording StateCallback for sink.
 inline StateCallback recordingCallback(Sink& sink) { return StateCallback{&record, &sink}; }
 
