@@ -16,12 +16,11 @@ void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, s
     if (reported.size() == 0) {
         return;
     }
-    const ObjectPath parent = reported.parent();
     std::vector<std::string> names;
-    applyToChildren(data, parent, makeCollectNamesOfType(CollectNamesOfType{reported.lastType(), &names}));
+    applyToChildren(data, reported.parent(), makeCollectNamesOfType(CollectNamesOfType{reported.lastType(), &names}));
     for (const std::string& name : names) {
-        ObjectPath sibling = parent;
-        sibling.append(reported.lastType(), name);
+        ObjectPath sibling = reported;
+        sibling.setLastName(name);
         result.insert(std::move(sibling));
     }
 }

@@ -1,5 +1,7 @@
 #include "model/CompareTrees.h"
 
+#include <cstddef>
+
 namespace {
 
 using Group = otree::NameToObject<ModelEntry>;
@@ -37,14 +39,20 @@ void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeD
     if (&leftGroup == &rightGroup) {
         return;
     }
+    std::size_t onBothSides = 0;
     for (const auto& [name, leftNode] : leftGroup) {
         const auto found = rightGroup.find(name);
         if (found == rightGroup.end()) {
             difference.onLeftOnly(leftNode.entry.get());
             reportSubtreeOnLeftOnly(leftNode.subtree, difference);
         } else {
+            ++onBothSides;
             compareNodes(leftNode, found->second, difference);
         }
+    }
+    // Names are unique: when every right object was met, none is right-only.
+    if (onBothSides == rightGroup.size()) {
+        return;
     }
     for (const auto& [name, rightNode] : rightGroup) {
         if (leftGroup.find(name) == leftGroup.end()) {
@@ -62,14 +70,19 @@ void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference&
     if (&leftIndex == &rightIndex) {
         return;
     }
+    std::size_t onBothSides = 0;
     for (const auto& [type, leftGroup] : leftIndex) {
         const auto found = rightIndex.find(type);
         if (found == rightIndex.end()) {
             const GroupHandle placeholder;
             compareNameIndexes(leftGroup, placeholder, difference);
         } else {
+            ++onBothSides;
             compareNameIndexes(leftGroup, found->second, difference);
         }
+    }
+    if (onBothSides == rightIndex.size()) {
+        return;
     }
     for (const auto& [type, rightGroup] : rightIndex) {
         if (leftIndex.find(type) == leftIndex.end()) {

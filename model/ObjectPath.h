@@ -53,6 +53,17 @@ public:
         m_hashValid = false;
     }
 
+    /// Replaces the object name of the last segment and drops the cached text
+    /// and hash; throws std::out_of_range for a path without segments.
+    void setLastName(const std::string& name) {
+        if (m_segments.empty()) {
+            throw std::out_of_range("ObjectPath::setLastName: the path has no segments");
+        }
+        m_segments.back().second = name;
+        m_textValid = false;
+        m_hashValid = false;
+    }
+
     /// Returns a new path with every segment but the last (no segments stay none).
     ObjectPath parent() const {
         ObjectPath result;

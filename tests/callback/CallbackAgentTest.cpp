@@ -32,14 +32,6 @@ std::vector<Types> typesOf(const std::vector<TypePath>& paths) {
     return result;
 }
 
-std::vector<Context> contextsOf(const std::vector<testing_support::Call>& calls) {
-    std::vector<Context> contexts;
-    for (const testing_support::Call& call : calls) {
-        contexts.push_back(call.context);
-    }
-    return contexts;
-}
-
 TEST(CallbackAgentTest, DerivesTypePathsAndAspectFromItsTexts) {
     struct Case {
         std::string name;
