@@ -16,6 +16,6 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs")
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADREL_BUILD_BENCHMARKS=ON
 scripts/check-package.sh build
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVADREL_SANITIZE=ON

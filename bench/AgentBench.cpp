@@ -1,0 +1,149 @@
+// The figures that depend on the number of agents: a pass with 10 to 10,000
+// agents watching distinct types when one change concerns one of them, with
+// the reference lookup in a std::unordered_map that the per-agent cost is
+// measured against; targeted invocation of 1,000 object paths with 1,000
+// agents; and parsing and hashing of object path texts.
+#include "bench/AgentMix.h"
+#include "bench/AllocationCounter.h"
+#include "bench/ModelShapes.h"
+#include "callback/Callback.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kSeed = 20240611;
+
+// The reference: one lookup of a short present key in a map of 1,000 keys,
+// the keys asked in a shuffled order.
+void lookUpShortString(benchmark::State& state) {
+    std::unordered_map<std::string, int> map;
+    std::vector<std::string> queries;
+    for (int i = 0; i < 1000; ++i) {
+        map.emplace("Kind" + std::to_string(i), i);
+        queries.push_back("Kind" + std::to_string(i));
+    }
+    std::shuffle(queries.begin(), queries.end(), std::mt19937_64(kSeed));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.find(queries[next]));
+        if (++next == queries.size()) {
+            next = 0;
+        }
+    }
+}
+
+// A pass over the edit of the balanced 10^3 model with state.range(0) agents
+// watching distinct types, one of them the edited object's type.
+void passWithAgents(benchmark::State& state) {
+    const bench::Shape& shape = bench::balancedShape(1000);
+    const auto agents = static_cast<std::size_t>(state.range(0));
+    StateList states{shape.before, shape.after};
+    CallbackPool pool(states);
+    bench::AgentCalls calls(agents);
+    const std::vector<std::size_t> expected = bench::addDistinctTypeAgents(pool, shape, agents, calls);
+    pool.invokeCallbacks();
+    if (calls.perAgent() != expected) {
+        state.SkipWithError("the first pass did not call exactly the concerned agent");
+        return;
+    }
+    calls.reset();
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        pool.resetCheckpoint();
+        pool.invokeCallbacks();
+    }
+    allocations.report(state);
+    if (calls.total() != static_cast<std::size_t>(state.iterations())) {
+        state.SkipWithError("a timed pass did not see exactly the one change");
+    }
+    state.counters["agents"] = static_cast<double>(agents);
+}
+
+// 1,000 agents, agent i watching objects of the shape (Site, Unit<i>), and
+// 1,000 object paths, path j of the shape (Site, Unit<j>): every path selects
+// exactly one agent.
+void invokeForPaths(benchmark::State& state) {
+    constexpr std::size_t kCount = 1000;
+    StateList states;
+    CallbackPool pool(states);
+    bench::AgentCalls calls(kCount);
+    std::vector<ObjectPath> paths;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const std::string unit = "/Unit" + std::to_string(i) + ":unit" + std::to_string(i);
+        pool.addCallback(bench::agentName(i), std::make_shared<CallbackAgent>(
+                                                  calls.callbackFor(i), std::vector<std::string>{"/Site:site1" + unit},
+                                                  std::vector<std::string>{}, CallbackAgent::Changed, false));
+        paths.emplace_back("/Site:site1" + unit);
+    }
+    std::shuffle(paths.begin(), paths.end(), std::mt19937_64(kSeed));
+    const std::vector<ParameterPath> noParameters;
+    pool.invokeCallbacksFor(paths, noParameters);
+    if (calls.perAgent() != std::vector<std::size_t>(kCount, 1)) {
+        state.SkipWithError("the paths did not select one agent each");
+        return;
+    }
+    calls.reset();
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        pool.invokeCallbacksFor(paths, noParameters);
+    }
+    allocations.report(state);
+    state.counters["calls"] =
+        benchmark::Counter(static_cast<double>(calls.total()), benchmark::Counter::kAvgIterations);
+}
+
+const std::string kPathText = "/Building:building3/Floor:floor2/Room:room7/Wall:wall5";
+
+void parsePath(benchmark::State& state) {
+    for (auto _ : state) {
+        ObjectPath path(kPathText);
+        benchmark::DoNotOptimize(&path);
+    }
+}
+
+// Parsing, then the first hash: building the text form and hashing it.
+void parseAndHashPath(benchmark::State& state) {
+    for (auto _ : state) {
+        ObjectPath path(kPathText);
+        benchmark::DoNotOptimize(path.hash());
+    }
+}
+
+void hashCachedPath(benchmark::State& state) {
+    const ObjectPath path(kPathText);
+    path.hash();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(path.hash());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RegisterBenchmark("lookup/unordered_map/1000", &lookUpShortString);
+    benchmark::RegisterBenchmark("agents", &passWithAgents)
+        ->Arg(10)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("targeted/1000x1000", &invokeForPaths)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("path/parse", &parsePath);
+    benchmark::RegisterBenchmark("path/parse+hash", &parseAndHashPath);
+    benchmark::RegisterBenchmark("path/hash-cached", &hashCachedPath);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

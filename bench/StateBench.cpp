@@ -1,0 +1,157 @@
+// The figures of one parameter edit on every model shape: the edit itself
+// (ModelEditor and commit) and what it allocates, compareTrees between the
+// state and its successor, a whole invokeCallbacks pass with a hundred agents,
+// and the full comparison that a host without structural sharing would make.
+#include "bench/AgentMix.h"
+#include "bench/AllocationCounter.h"
+#include "bench/FullComparison.h"
+#include "bench/ModelShapes.h"
+#include "callback/Callback.h"
+
+#include <benchmark/benchmark.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::Shape;
+using ShapeSource = const Shape& (*)(std::size_t);
+
+void reportObjects(benchmark::State& state, const Shape& shape) {
+    state.counters["objects"] = static_cast<double>(shape.objectCount);
+}
+
+bool sameReports(const TreeDifference& left, const TreeDifference& right) {
+    const auto& a = left.reports();
+    const auto& b = right.reports();
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].path != b[i].path || a[i].changedParameters != b[i].changedParameters) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool reportsTheEditOnly(const TreeDifference& difference, const Shape& shape) {
+    const auto& reports = difference.reports();
+    return reports.size() == 1 && reports[0].kind == TreeDifference::Kind::Difference &&
+           reports[0].path == shape.editedObject &&
+           reports[0].changedParameters == std::vector<std::string>{shape.editedParameter};
+}
+
+// One edit from the state: the editor, one setParameter, commit, and
+// dropping the new state again.
+void editState(benchmark::State& state, const Shape& shape) {
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        ModelEditor editor(shape.before);
+        editor.setParameter(shape.editedObject, shape.editedParameter, shape.editedValue);
+        ModelTree next = editor.commit();
+        benchmark::DoNotOptimize(&next);
+    }
+    allocations.report(state);
+    reportObjects(state, shape);
+}
+
+void compareStates(benchmark::State& state, const Shape& shape) {
+    TreeDifference check;
+    compareTrees(shape.before, shape.after, check);
+    if (!reportsTheEditOnly(check, shape)) {
+        state.SkipWithError("compareTrees does not report exactly the edit");
+        return;
+    }
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        TreeDifference difference;
+        compareTrees(shape.before, shape.after, difference);
+        benchmark::DoNotOptimize(difference.reports().data());
+    }
+    allocations.report(state);
+    reportObjects(state, shape);
+}
+
+void compareStatesFully(benchmark::State& state, const Shape& shape) {
+    TreeDifference shared;
+    compareTrees(shape.before, shape.after, shared);
+    TreeDifference full;
+    bench::compareFully(shape.before, shape.after, full);
+    if (!sameReports(shared, full)) {
+        state.SkipWithError("the full comparison and compareTrees disagree");
+        return;
+    }
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        TreeDifference difference;
+        bench::compareFully(shape.before, shape.after, difference);
+        benchmark::DoNotOptimize(difference.reports().data());
+    }
+    allocations.report(state);
+    reportObjects(state, shape);
+}
+
+// The state list holds the state and its successor; resetCheckpoint takes
+// the pool back to the first, so every timed pass compares the two and sees
+// exactly the one edit. The calls are checked once before and counted after.
+void passOverEdit(benchmark::State& state, const Shape& shape) {
+    StateList states{shape.before, shape.after};
+    CallbackPool pool(states);
+    bench::AgentCalls calls(100);
+    const std::vector<std::size_t> expected = bench::addMixedAgents(pool, shape, calls);
+    pool.invokeCallbacks();
+    if (calls.perAgent() != expected) {
+        state.SkipWithError("the first pass did not call the agents the edit concerns");
+        return;
+    }
+    calls.reset();
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        pool.resetCheckpoint();
+        pool.invokeCallbacks();
+    }
+    allocations.report(state);
+    const std::size_t callsPerPass = std::accumulate(expected.begin(), expected.end(), std::size_t{0});
+    if (calls.total() != callsPerPass * static_cast<std::size_t>(state.iterations())) {
+        state.SkipWithError("a timed pass did not see exactly the one edit");
+    }
+    state.counters["calls"] = static_cast<double>(callsPerPass);
+    reportObjects(state, shape);
+}
+
+void registerShape(const std::string& family, std::size_t size, ShapeSource source) {
+    const std::string suffix = "/" + family + "/" + std::to_string(size);
+    benchmark::RegisterBenchmark(("edit" + suffix).c_str(), [=](benchmark::State& state) {
+        editState(state, source(size));
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("compare" + suffix).c_str(), [=](benchmark::State& state) {
+        compareStates(state, source(size));
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("pass" + suffix).c_str(), [=](benchmark::State& state) {
+        passOverEdit(state, source(size));
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("full" + suffix).c_str(), [=](benchmark::State& state) {
+        compareStatesFully(state, source(size));
+    })->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    for (const std::size_t size : bench::balancedSizes()) {
+        registerShape("balanced", size, &bench::balancedShape);
+    }
+    for (const std::size_t size : bench::wideSizes()) {
+        registerShape("wide", size, &bench::wideShape);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Prints the benchmark figures and the goal ratios as Markdown tables.
+
+Reads the Google Benchmark JSON files that scripts/run-benchmarks.sh writes
+(StateBench.json, AgentBench.json) from the results directory given as the
+first argument; the second argument is the core count to print (nproc).
+Every figure is the median over the repetitions (CPU time) when the run made
+repetitions, else the single measurement.
+"""
+
+import json
+import sys
+from pathlib import Path
+
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def load(path):
+    """Returns (context, {run name: entry}) of one JSON result file."""
+    data = json.loads(path.read_text())
+    runs = {}
+    for entry in data["benchmarks"]:
+        name = entry.get("run_name", entry["name"])
+        if entry.get("run_type") == "aggregate":
+            if entry.get("aggregate_name") == "median":
+                runs[name] = entry
+        else:
+            runs.setdefault(name, entry)
+    return data["context"], runs
+
+
+def seconds(entry):
+    return entry["cpu_time"] * UNIT_SECONDS[entry["time_unit"]]
+
+
+def time_text(value):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if value >= scale:
+            return f"{value / scale:.3g} {unit}"
+    return f"{value / 1e-9:.3g} ns"
+
+
+def ratio_text(value):
+    return f"{value:,.0f}x" if value >= 10 else f"{value:.2g}x"
+
+
+def count_text(value):
+    return f"{value:,.0f}"
+
+
+def main():
+    results = Path(sys.argv[1])
+    cores = sys.argv[2] if len(sys.argv) > 2 else "?"
+    context, runs = load(results / "StateBench.json")
+    _, agent_runs = load(results / "AgentBench.json")
+    runs.update(agent_runs)
+
+    def run(name):
+        entry = runs.get(name)
+        if entry is None or entry.get("error_occurred"):
+            message = entry.get("error_message", "") if entry else "not run"
+            raise SystemExit(f"benchmark {name}: {message}")
+        return entry
+
+    print(f"Measured {context['date']} on {cores} cores (nproc; the benchmark library sees "
+          f"{context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz); median CPU time.")
+    print()
+    print("| model | objects | one edit | edit allocates | compareTrees | pass, 100 agents | calls per pass "
+          "| full comparison | full / pass |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    families = (("balanced", (1000, 10000, 100000, 1000000)), ("wide", (100, 1000, 10000, 100000)))
+    for family, sizes in families:
+        for size in sizes:
+            suffix = f"/{family}/{size}"
+            edit, compare, passing, full = (run(figure + suffix) for figure in ("edit", "compare", "pass", "full"))
+            label = f"balanced 10^{len(str(size)) - 1}" if family == "balanced" else f"wide, g = {size:,}"
+            print(f"| {label} | {count_text(edit['objects'])} | {time_text(seconds(edit))} "
+                  f"| {count_text(edit['bytes'])} B | {time_text(seconds(compare))} "
+                  f"| {time_text(seconds(passing))} | {count_text(passing['calls'])} "
+                  f"| {time_text(seconds(full))} | {ratio_text(seconds(full) / seconds(passing))} |")
+    print()
+
+    lookup = seconds(run("lookup/unordered_map/1000"))
+    print("| agents watching distinct types, one concerned | pass |")
+    print("|---:|---:|")
+    agent_counts = (10, 100, 1000, 10000)
+    for count in agent_counts:
+        print(f"| {count:,} | {time_text(seconds(run(f'agents/{count}')))} |")
+    per_agent = (seconds(run("agents/10000")) - seconds(run("agents/10"))) / (10000 - 10)
+    print()
+    targeted = run("targeted/1000x1000")
+    print(f"- Each unconcerned agent adds {time_text(per_agent)}; one lookup of a short string in a "
+          f"std::unordered_map<std::string, int> of 1,000 keys takes {time_text(lookup)}.")
+    print(f"- Targeted invocation of 1,000 object paths with 1,000 agents: {time_text(seconds(targeted))} "
+          f"({time_text(seconds(targeted) / 1000)} per path, {count_text(targeted['calls'])} calls).")
+    print(f"- Object path text of 4 segments: parse {time_text(seconds(run('path/parse')))}, parse and first "
+          f"hash {time_text(seconds(run('path/parse+hash')))}, cached hash "
+          f"{time_text(seconds(run('path/hash-cached')))}.")
+    print()
+
+    def balanced(figure, size):
+        return run(f"{figure}/balanced/{size}")
+
+    goals = (
+        ("compareTrees, 10^6 / 10^3 objects", seconds(balanced("compare", 1000000)) /
+         seconds(balanced("compare", 1000)), "x", "<=", 2.0),
+        ("pass, 10^6 / 10^3 objects", seconds(balanced("pass", 1000000)) / seconds(balanced("pass", 1000)),
+         "x", "<=", 2.0),
+        ("full comparison / pass at 10^6 objects", seconds(balanced("full", 1000000)) /
+         seconds(balanced("pass", 1000000)), "x", ">=", 10000.0),
+        ("bytes one edit allocates at 10^6 objects", balanced("edit", 1000000)["bytes"], " B", "<=", 16384.0),
+        ("unconcerned agent / map lookup", per_agent / lookup, "x", "<=", 3.0),
+    )
+    print("| goal | measured | limit | met |")
+    print("|---|---:|---:|---|")
+    for name, value, unit, relation, limit in goals:
+        met = value <= limit if relation == "<=" else value >= limit
+        shown = f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
+        print(f"| {name} | {shown}{unit} | {relation} {limit:,.0f}{unit} | {'yes' if met else 'MISSED'} |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs (Release, -O2) in build-bench, runs every one
+# with Google Benchmark's JSON kept in build-bench/results/, and prints the
+# table of figures and goal ratios (also kept as build-bench/results/summary.md).
+# Arguments are passed to every benchmark program, e.g. --benchmark_repetitions=1.
+set -euo pipefail
+"$(dirname "$0")/install-deps.sh"
+cd "$(dirname "$0")/.."
+build=build-bench
+results=$build/results
+cores=$(nproc)
+jobs=$((cores < 4 ? cores : 4))
+
+command -v python3 >/dev/null || {
+  echo "python3 is needed to print the table: apt-get install -y python3" >&2
+  exit 1
+}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DVADREL_BUILD_BENCHMARKS=ON -DVADREL_BUILD_TESTS=OFF -DVADREL_BUILD_EXAMPLES=OFF -DVADREL_WERROR=ON >/dev/null
+cmake --build "$build" -j"$jobs"
+
+# Five short repetitions per benchmark, run in random order so that a busy
+# moment of the machine spreads over all figures; the table shows the medians.
+# The console output of each program goes to results/<program>.txt (shown
+# when the program fails).
+mkdir -p "$results"
+for program in StateBench AgentBench; do
+  echo "Running $program ..."
+  "$build/bench/$program" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/$program.json" --benchmark_out_format=json "$@" >"$results/$program.txt" 2>&1 || {
+    cat "$results/$program.txt" >&2
+    exit 1
+  }
+done
+echo
+python3 bench/summarize.py "$results" "$cores" | tee "$results/summary.md"
