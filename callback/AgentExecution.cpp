@@ -29,9 +29,12 @@ void CallbackAgent::executeForPath(const ObjectPath& path) { doExecuteForPath(pa
 void CallbackAgent::executeForPath(const ParameterPath& path) { doExecuteForPath(path.getObjectPath()); }
 
 void CallbackAgent::replaceAffectedExprParams(const std::vector<ParameterPath>& params) {
-    if (&params != &m_affectedExprParams) {
-        m_affectedExprParams = params;
+    if (&params == &m_affectedExprParams) {
+        return;
     }
+    const bool delivered = deliversExpressionContexts();
+    m_affectedExprParams = params;
+    noteExpressionState(delivered);
 }
 
 void CallbackAgent::doExecute(const std::set<std::map<std::string, std::string>>& contexts) {

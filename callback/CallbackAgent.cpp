@@ -2,9 +2,12 @@
 
 #include "callback/detail/ConvertAll.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
+
+std::atomic<std::uint64_t> expressionStateChanges{0};
 
 const StateCallback& checkedCallback(const StateCallback& callback) {
     if (callback.m_function == nullptr) {
@@ -57,8 +60,24 @@ std::vector<TypePath> CallbackAgent::objectTypePaths() const { return m_objectTy
 
 std::vector<TypePath> CallbackAgent::parameterTypePaths() const { return m_parameterTypePaths; }
 
-void CallbackAgent::setPending() { m_pending = true; }
+void CallbackAgent::setPending() {
+    const bool delivered = deliversExpressionContexts();
+    m_pending = true;
+    noteExpressionState(delivered);
+}
 
-void CallbackAgent::unsetPending() { m_pending = false; }
+void CallbackAgent::unsetPending() {
+    const bool delivered = deliversExpressionContexts();
+    m_pending = false;
+    noteExpressionState(delivered);
+}
+
+std::uint64_t CallbackAgent::expressionStateVersion() { return expressionStateChanges.load(std::memory_order_relaxed); }
+
+void CallbackAgent::noteExpressionState(bool deliveredBefore) const {
+    if (deliveredBefore != deliversExpressionContexts()) {
+        expressionStateChanges.fetch_add(1, std::memory_order_relaxed);
+    }
+}
 
 void TestCallback(const std::map<std::string, std::string>&, void*) {}

@@ -98,6 +98,13 @@ private:
 
     virtual std::string debugInfo() const;
 
+    // Whether execute adds expression contexts, whatever the change.
+    bool deliversExpressionContexts() const { return m_pending && !m_affectedExprParams.empty(); }
+    // Counts, across all agents, the changes of deliversExpressionContexts();
+    // a pool that saw the same count knows that no agent's answer changed.
+    static std::uint64_t expressionStateVersion();
+    void noteExpressionState(bool deliveredBefore) const;
+
     bool matches(const IModelChange& change) const;
     std::unordered_set<ObjectPath> relevantChanges(const IModelChange& change, const IModelData& data) const;
     std::unordered_set<ObjectPath> relevantObjects(const IModelChange& change, const IModelData& data) const;

@@ -25,10 +25,19 @@ bool aspectsShareType(const ModelAspect& left, const ModelAspect& right) {
     return false;
 }
 
+// Grows a vector's capacity geometrically so that one push_back cannot fail.
+template <class T>
+void reserveOneMore(std::vector<T>& values) {
+    if (values.size() == values.capacity()) {
+        values.reserve(2 * values.size() + 1);
+    }
+}
+
 } // namespace
 
 CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
-    : m_states(states), m_checkpoint(initialCheckpoint(states)) {}
+    : m_states(states), m_checkpoint(initialCheckpoint(states)), m_expressionVersion(0),
+      m_expressionPositionsValid(false) {}
 
 CallbackPool::CallbackPool(const CallbackPool& other) = default;
 
@@ -38,9 +47,23 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
     if (!agent) {
         throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for \"" + name + "\"");
     }
+    // Room first, so that the invocation order and its index grow together
+    // without a failure in between.
+    reserveOneMore(m_orderedCallbacks);
+    for (const std::string& type : agent->m_aspect.types()) {
+        reserveOneMore(m_positionsByType[type]);
+    }
+    reserveOneMore(m_expressionPositions);
     m_callbacks[name] = agent;
     m_newCallbackNames.insert(name);
-    m_orderedCallbacks.push_back(std::move(agent));
+    const std::size_t position = m_orderedCallbacks.size();
+    m_orderedCallbacks.push_back(agent);
+    for (const std::string& type : agent->m_aspect.types()) {
+        m_positionsByType[type].push_back(position);
+    }
+    if (agent->deliversExpressionContexts()) {
+        m_expressionPositions.push_back(position);
+    }
 }
 
 void CallbackPool::addCallbackPtr(const std::string& name, CallbackAgent* agent) {
@@ -62,6 +85,8 @@ void CallbackPool::clear() {
     m_callbacks.clear();
     m_newCallbackNames.clear();
     m_orderedCallbacks.clear();
+    m_positionsByType.clear();
+    m_expressionPositions.clear();
 }
 
 void CallbackPool::clearNewCallbackNames() { m_newCallbackNames.clear(); }

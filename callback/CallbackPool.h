@@ -11,10 +11,15 @@
 #include "model/ObjectPath.h"
 #include "model/ParameterPath.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 /// The named registry of callback agents over the host's list of model
@@ -79,7 +84,9 @@ private:
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
 
     Agents getCallbacksWithAspect(const ModelAspect& aspect) const;
-    void executeCallbacks(const IModelData& data, const IModelChange& change);
+    Agents concernedAgents(const std::unordered_set<std::string>& reportedTypes);
+    void executeCallbacks(const IModelData& data, const IModelChange& change, const Agents& agents);
+    const std::vector<std::size_t>& expressionPositions();
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 
@@ -88,4 +95,13 @@ private:
     std::map<std::string, std::shared_ptr<CallbackAgent>> m_callbacks;
     std::vector<std::shared_ptr<CallbackAgent>> m_orderedCallbacks;
     std::set<std::string> m_newCallbackNames;
+    // Beside the invocation order, so that a pass runs only the agents the
+    // change can concern: for each aspect type name, the positions in the
+    // invocation order of the agents whose aspect holds it (ascending) ...
+    std::unordered_map<std::string, std::vector<std::size_t>> m_positionsByType;
+    // ... and the positions of the agents that deliver expression contexts,
+    // valid while the agents' expression state version is m_expressionVersion.
+    std::vector<std::size_t> m_expressionPositions;
+    std::uint64_t m_expressionVersion;
+    bool m_expressionPositionsValid;
 };

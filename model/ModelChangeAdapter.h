@@ -22,6 +22,9 @@ public:
     /// Answers true when the difference holds no report at all.
     bool empty() const;
 
+    /// Returns the type name of every reported object, of any kind.
+    const std::unordered_set<std::string>& reportedTypes() const;
+
     bool emptyFor(const std::set<std::string>& types) const override;
     const std::unordered_set<ObjectPath>& firstKindObjects(const std::string& type) const override;
     const std::unordered_set<ObjectPath>& changedObjects(const std::string& type) const override;

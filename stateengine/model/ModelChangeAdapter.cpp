@@ -38,6 +38,8 @@ ModelChangeAdapter::~ModelChangeAdapter() = default;
 
 bool ModelChangeAdapter::empty() const { return m_empty; }
 
+const std::unordered_set<std::string>& ModelChangeAdapter::reportedTypes() const { return m_reportedTypes; }
+
 bool ModelChangeAdapter::emptyFor(const std::set<std::string>& types) const {
     for (const std::string& type : types) {
         if (m_reportedTypes.count(type) != 0) {

@@ -1,0 +1,639 @@
+// Refuses the n-th allocation of one pool operation, for every n the
+// operation makes, and checks that the failure reaches the host as
+// std::bad_alloc, leaves the pool working and consistent, and leaks nothing.
+// This binary replaces the global allocation functions with counting ones.
+
+#include "callback/Callback.h"
+
+#include "support/RecordingAgents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program's allocations through the global operator new. Constant
+// initialised, so it is ready before the first allocation of start-up.
+struct AllocationLedger {
+    long long liveBlocks;   // blocks allocated and not yet freed
+    std::size_t counted;    // allocations since the last startCounting
+    std::size_t refuseAt;   // the allocation to refuse, counted from 1; 0 refuses none
+    bool refused;           // the armed allocation has been refused
+    bool refusedQuietly;    // ... and it was a nothrow one, which answered nullptr
+    std::size_t quietCalls; // nothrow allocations since the last startCounting
+};
+
+AllocationLedger ledger{};
+
+// Returns nullptr for the refused allocation and when the system has no memory.
+void* allocate(std::size_t size, std::size_t alignment, bool quiet) {
+    ++ledger.counted;
+    if (quiet) {
+        ++ledger.quietCalls;
+    }
+    if (ledger.counted == ledger.refuseAt) {
+        ledger.refused = true;
+        ledger.refusedQuietly = quiet;
+        return nullptr;
+    }
+    const std::size_t bytes = size == 0 ? 1 : size;
+    void* block = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+        block = std::malloc(bytes);
+    } else {
+        // aligned_alloc wants a size that is a multiple of the alignment.
+        block = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+    }
+    if (block != nullptr) {
+        ++ledger.liveBlocks;
+    }
+    return block;
+}
+
+void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+    void* block = allocate(size, alignment, false);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+void release(void* block) noexcept {
+    if (block == nullptr) {
+        return;
+    }
+    --ledger.liveBlocks;
+    std::free(block);
+}
+
+std::size_t alignmentOf(std::align_val_t alignment) { return static_cast<std::size_t>(alignment); }
+
+} // namespace
+
+// Every replaceable global allocation and deallocation function, the sized,
+// aligned and nothrow ones included, goes through allocate and release. Not
+// inlined: a tool that redirects these functions (valgrind's memcheck does,
+// unless told --soname-synonyms=somalloc=nouserintercepts) must catch every
+// call, or a block of its allocator would reach this file's release.
+[[gnu::noinline]] void* operator new(std::size_t size) { return allocateOrThrow(size, 0); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return allocateOrThrow(size, 0); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size, 0, true);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size, 0, true);
+}
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, alignmentOf(alignment));
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, alignmentOf(alignment));
+}
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, alignmentOf(alignment), true);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, alignmentOf(alignment), true);
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { release(block); }
+[[gnu::noinline]] void operator delete[](void* block) noexcept { release(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { release(block); }
+[[gnu::noinline]] void operator delete[](void* block, std::size_t) noexcept { release(block); }
+[[gnu::noinline]] void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+[[gnu::noinline]] void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+[[gnu::noinline]] void operator delete(void* block, std::align_val_t) noexcept { release(block); }
+[[gnu::noinline]] void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+[[gnu::noinline]] void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+[[gnu::noinline]] void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+    release(block);
+}
+[[gnu::noinline]] void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+    release(block);
+}
+
+namespace {
+
+using testing_support::appendState;
+
+// What one attempt of an operation did: how it ended, how many allocations it
+// made, whether and how the armed one was refused, and the live blocks
+// before and after it.
+struct Attempt {
+    bool threwBadAlloc;
+    std::size_t allocations;
+    std::size_t quietAllocations;
+    bool refused;
+    bool refusedQuietly;
+    long long liveBefore;
+    long long liveAfter;
+};
+
+// Runs operation with the allocation numbered refuseAt refused (0: none). The
+// bad_alloc object itself comes from the runtime's exception storage, not
+// from operator new, so it does not disturb the count of live blocks.
+template <class Operation>
+Attempt attempt(std::size_t refuseAt, Operation operation) {
+    Attempt result{};
+    result.liveBefore = ledger.liveBlocks;
+    ledger.counted = 0;
+    ledger.quietCalls = 0;
+    ledger.refused = false;
+    ledger.refusedQuietly = false;
+    ledger.refuseAt = refuseAt;
+    try {
+        operation();
+    } catch (const std::bad_alloc&) {
+        result.threwBadAlloc = true;
+    }
+    ledger.refuseAt = 0;
+    result.allocations = ledger.counted;
+    result.quietAllocations = ledger.quietCalls;
+    result.refused = ledger.refused;
+    result.refusedQuietly = ledger.refusedQuietly;
+    result.liveAfter = ledger.liveBlocks;
+    return result;
+}
+
+// Checks how an attempt armed at refuseAt ended, given the allocations the
+// operation makes when nothing is refused: a refused allocation must reach
+// the host as std::bad_alloc (a refused nothrow one may be coped with), and
+// beyond the count the operation must complete untouched.
+void expectEnding(const Attempt& armed, std::size_t refuseAt, std::size_t count) {
+    if (refuseAt > count) {
+        EXPECT_FALSE(armed.refused);
+        EXPECT_FALSE(armed.threwBadAlloc);
+        EXPECT_EQ(armed.allocations, count);
+        return;
+    }
+    EXPECT_TRUE(armed.refused);
+    if (!armed.refusedQuietly) {
+        EXPECT_TRUE(armed.threwBadAlloc) << "the refused allocation did not reach the host";
+    }
+}
+
+// Answers whether the replaced operator new is the one in use: under a tool
+// that brings its own allocator (valgrind's memcheck may redirect these
+// functions), nothing can be counted or refused.
+bool countingIsInEffect() {
+    const std::size_t before = ledger.counted;
+    void* volatile block = ::operator new(16);
+    ::operator delete(block);
+    return ledger.counted != before;
+}
+
+#define SKIP_UNLESS_COUNTING()                                                                                         \
+    if (!countingIsInEffect()) {                                                                                       \
+        GTEST_SKIP() << "the global operator new of this binary is not in use (replaced by a tool)";                   \
+    }
+
+// Calls of the host functions, kept in fixed storage: recording inside a
+// measured window allocates nothing.
+class DeliveryLog {
+public:
+    /// Records one call; a context too long for the storage is cut short.
+    void add(const char* tag, const Context& context) noexcept {
+        if (m_size == m_deliveries.size()) {
+            m_overflow = true;
+            return;
+        }
+        Delivery& delivery = m_deliveries[m_size++];
+        delivery.tag = tag;
+        std::size_t length = 0;
+        for (const auto& [type, name] : context) {
+            append(delivery.context, length, " ");
+            append(delivery.context, length, type.c_str());
+            append(delivery.context, length, ":");
+            append(delivery.context, length, name.c_str());
+        }
+        delivery.context[length] = '\0';
+    }
+
+    /// Returns the calls as "tag Type:name ..." and empties the log.
+    std::vector<std::string> take() {
+        std::vector<std::string> calls;
+        for (std::size_t i = 0; i < m_size; ++i) {
+            calls.push_back(std::string(m_deliveries[i].tag) + m_deliveries[i].context.data());
+        }
+        if (m_overflow) {
+            calls.push_back("more calls than the log holds");
+        }
+        m_size = 0;
+        m_overflow = false;
+        return calls;
+    }
+
+private:
+    struct Delivery {
+        const char* tag;
+        std::array<char, 64> context;
+    };
+
+    static void append(std::array<char, 64>& text, std::size_t& length, const char* part) noexcept {
+        for (; *part != '\0' && length + 1 < text.size(); ++part) {
+            text[length++] = *part;
+        }
+    }
+
+    std::array<Delivery, 16> m_deliveries{};
+    std::size_t m_size = 0;
+    bool m_overflow = false;
+};
+
+// The user data of one host function.
+struct Listener {
+    const char* tag;
+    DeliveryLog* log;
+};
+
+void deliver(const std::map<std::string, std::string>& context, void* userData) {
+    const auto* listener = static_cast<const Listener*>(userData);
+    listener->log->add(listener->tag, context);
+}
+
+using Calls = std::vector<std::string>;
+
+ParameterValue area(double value) { return RealParameter(value); }
+
+// The first state: zones z1 (walls w1, w2 with areas), z2 (wall w3) and z3.
+ModelTree firstBuilding() {
+    ModelEditor editor{ModelTree()};
+    editor.setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(10.0))
+        .setParameter(ObjectPath("/Zone:z1/Wall:w2"), "Area", area(20.0))
+        .addObject(ObjectPath("/Zone:z2/Wall:w3"))
+        .addObject(ObjectPath("/Zone:z3"));
+    return editor.commit();
+}
+
+// A building whose first edit adds a zone, removes one and changes a wall's
+// area, watched by four agents of different kinds (an "_all_" path, every
+// kind of object change, a watched parameter, pending expression contexts).
+class Building {
+public:
+    Building() {
+        pool.addCallback("walls", agent("walls", {"/Zone/Wall:_all_"}, {}, CallbackAgent::Changed));
+        pool.addCallback("zones", agent("zones", {"Zone"}, {}, testing_support::everyKind));
+        pool.addCallback("areas", agent("areas", {}, {"/Zone/Wall/Area"}, CallbackAgent::Changed));
+        const auto pending = agent("pending", {"Roof"}, {}, testing_support::everyKind);
+        pending->replaceAffectedExprParams(
+            {ParameterPath("/Zone:z2/Wall:w3/Height"), ParameterPath("/Zone:z1/Length")});
+        pool.addCallback("pending", pending);
+        appendState(states, [](ModelEditor& editor) {
+            editor.addObject(ObjectPath("/Zone:z4"))
+                .removeObject(ObjectPath("/Zone:z3"))
+                .setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(11.0));
+        });
+    }
+
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+
+    // A further edit: a new area on the wall w3 and a new zone z5.
+    void editAgain() {
+        appendState(states, [](ModelEditor& editor) {
+            editor.setParameter(ObjectPath("/Zone:z2/Wall:w3"), "Area", area(30.0)).addObject(ObjectPath("/Zone:z5"));
+        });
+    }
+
+    // Runs the first pass once on a copy of the pool, which shares the
+    // states and the agents: the parts of the trees that a comparison
+    // creates on first reading then exist before a measured pass.
+    void createLazyParts() {
+        CallbackPool(pool).invokeCallbacks();
+        log.take();
+    }
+
+    /// Makes an agent whose function records into the log under tag.
+    std::shared_ptr<CallbackAgent> agent(const char* tag, const std::vector<std::string>& objectPaths,
+                                         const std::vector<std::string>& parameterPaths,
+                                         CallbackAgent::CallbackSpec spec) {
+        return std::make_shared<CallbackAgent>(callback(tag), objectPaths, parameterPaths, spec, false);
+    }
+
+    /// Returns a function recording into the log under tag.
+    StateCallback callback(const char* tag) {
+        return StateCallback{&deliver, &m_listeners.emplace_back(Listener{tag, &log})};
+    }
+
+    StateList states{firstBuilding()};
+    DeliveryLog log;
+    CallbackPool pool{states};
+
+private:
+    std::list<Listener> m_listeners;
+};
+
+// Every call of the first pass, in order: the agents in the order of
+// addition, each agent's contexts in ascending order.
+const Calls firstPass = {
+    "walls Wall:w1 Zone:z1", "walls Wall:w2 Zone:z1",   "zones Zone:z3",   "zones Zone:z4",
+    "areas Wall:w1 Zone:z1", "pending Wall:w3 Zone:z2", "pending Zone:z1",
+};
+
+// The pass after editAgain.
+const Calls passAfterFurtherEdit = {
+    "walls Wall:w3 Zone:z2", "zones Zone:z5", "areas Wall:w3 Zone:z2", "pending Wall:w3 Zone:z2", "pending Zone:z1",
+};
+
+Calls firstCalls(const Calls& calls, std::size_t count) {
+    return Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(std::min(count, calls.size())));
+}
+
+// Checks that the calls of a failed operation are the first calls of a
+// complete one, and no fewer than those of the attempt before.
+void expectBeginningOf(const Calls& made, const Calls& complete, std::size_t& madeBefore) {
+    EXPECT_LE(made.size(), complete.size());
+    EXPECT_EQ(made, firstCalls(complete, made.size()));
+    EXPECT_GE(made.size(), madeBefore) << "a later refusal made fewer calls";
+    madeBefore = made.size();
+}
+
+std::size_t allocationsOfAPass(bool treesRead) {
+    Building building;
+    if (treesRead) {
+        building.createLazyParts();
+    }
+    return attempt(0, [&] { building.pool.invokeCallbacks(); }).allocations;
+}
+
+TEST(AllocationFailureTest, CountingAllocatorSeesThePoolsAllocations) {
+    SKIP_UNLESS_COUNTING();
+    Building building;
+    building.createLazyParts();
+    const Attempt pass = attempt(0, [&] { building.pool.invokeCallbacks(); });
+    EXPECT_GT(pass.allocations, 0U);
+    EXPECT_FALSE(pass.threwBadAlloc);
+    EXPECT_EQ(pass.liveAfter, pass.liveBefore);
+    EXPECT_EQ(building.log.take(), firstPass);
+    RecordProperty("passAllocations", std::to_string(pass.allocations));
+    RecordProperty("passNothrowAllocations", std::to_string(pass.quietAllocations));
+}
+
+// For every allocation n of one pass: the refusal reaches the host, the
+// calls made are the first calls of the pass, the checkpoint stays (the
+// next pass reports the whole change again, the one after it nothing), a
+// further edit is reported alone, and nothing outlives the building. Over
+// trees already read the failed pass must also free at once all it
+// allocated; over trees never read it may leave the parts that the
+// comparison creates on first reading, which belong to the trees.
+TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAPassKeepsTheCheckpointAndLeaksNothing) {
+    SKIP_UNLESS_COUNTING();
+    for (const bool treesRead : {true, false}) {
+        SCOPED_TRACE(treesRead ? "trees already read" : "trees never read");
+        const std::size_t count = allocationsOfAPass(treesRead);
+        RecordProperty(treesRead ? "injectionPointsTreesRead" : "injectionPointsTreesNeverRead", std::to_string(count));
+        std::size_t madeBefore = 0;
+        for (std::size_t n = 1; n <= count + 1; ++n) {
+            SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
+            const long long baseline = ledger.liveBlocks;
+            {
+                Building building;
+                if (treesRead) {
+                    building.createLazyParts();
+                }
+
+                const Attempt armed = attempt(n, [&] { building.pool.invokeCallbacks(); });
+                expectEnding(armed, n, count);
+                if (treesRead) {
+                    EXPECT_EQ(armed.liveAfter, armed.liveBefore) << "the failed pass did not free what it allocated";
+                }
+                const Calls made = building.log.take();
+                if (armed.threwBadAlloc) {
+                    expectBeginningOf(made, firstPass, madeBefore);
+                    building.pool.invokeCallbacks();
+                    EXPECT_EQ(building.log.take(), firstPass);
+                } else {
+                    EXPECT_EQ(made, firstPass);
+                }
+                building.pool.invokeCallbacks();
+                EXPECT_EQ(building.log.take(), Calls{});
+                building.editAgain();
+                building.pool.invokeCallbacks();
+                EXPECT_EQ(building.log.take(), passAfterFurtherEdit);
+            }
+            EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
+        }
+    }
+}
+
+// The paths select, in this order: areas and walls (ascending names) for
+// the wall w1, zones for the zone z4, areas for the parameter.
+const std::vector<std::string> targetedObjects = {"/Zone:z1/Wall:w1", "Zone:z4"};
+const std::vector<std::string> targetedParameters = {"/Zone:z2/Wall:w3/Area"};
+const Calls targetedCalls = {
+    "areas Wall:w1 Zone:z1",
+    "walls Wall:w1 Zone:z1",
+    "zones Zone:z4",
+    "areas Wall:w3 Zone:z2",
+};
+
+// The same for one targeted invocation with texts; it must leave the pool
+// as it was, the checkpoint included.
+TEST(AllocationFailureTest, RefusalAtAnyAllocationOfATargetedInvocationLeavesThePoolAsItWas) {
+    SKIP_UNLESS_COUNTING();
+    const std::size_t count = [] {
+        Building building;
+        return attempt(0, [&] { building.pool.invokeCallbacksFor(targetedObjects, targetedParameters); }).allocations;
+    }();
+    RecordProperty("injectionPoints", std::to_string(count));
+    std::size_t madeBefore = 0;
+    for (std::size_t n = 1; n <= count + 1; ++n) {
+        SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
+        const long long baseline = ledger.liveBlocks;
+        {
+            Building building;
+
+            const Attempt armed =
+                attempt(n, [&] { building.pool.invokeCallbacksFor(targetedObjects, targetedParameters); });
+            expectEnding(armed, n, count);
+            EXPECT_EQ(armed.liveAfter, armed.liveBefore) << "the failed invocation did not free what it allocated";
+            const Calls made = building.log.take();
+            if (armed.threwBadAlloc) {
+                expectBeginningOf(made, targetedCalls, madeBefore);
+            } else {
+                EXPECT_EQ(made, targetedCalls);
+            }
+            building.pool.invokeCallbacksFor(targetedObjects, targetedParameters);
+            EXPECT_EQ(building.log.take(), targetedCalls);
+            building.pool.invokeCallbacks();
+            EXPECT_EQ(building.log.take(), firstPass);
+        }
+        EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
+    }
+}
+
+// Longer than the strings kept inline, so that copying it allocates.
+const std::string lateName = "agent-registered-after-the-others";
+
+// How far a failed addCallback got: its steps are the name index, the
+// new-name set and the invocation order, in this order, and none is undone.
+struct Registration {
+    bool inIndex;
+    bool isNew;
+    bool inOrder;
+};
+
+bool lists(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Reads the registration of agent under lateName from the queries and from
+// the references to it: the host holds one, the index and the order one each.
+Registration registrationOf(const CallbackPool& pool, const std::shared_ptr<CallbackAgent>& agent) {
+    Registration registration{};
+    registration.inIndex = lists(pool.getCallbackNamesWithAspect(ModelAspect("Zone")), lateName);
+    if (registration.inIndex) {
+        EXPECT_EQ(pool.getCallback(lateName), agent);
+    }
+    registration.isNew = lists(pool.getNewCallbackNamesWithAspect(ModelAspect("Zone")), lateName);
+    const long references = agent.use_count() - 1 - (registration.inIndex ? 1 : 0);
+    EXPECT_TRUE(references == 0 || references == 1) << references << " references besides the host's and the index's";
+    registration.inOrder = references == 1;
+    return registration;
+}
+
+// Returns how many steps a registration has completed, or -1 when it is
+// not a beginning of the steps.
+int stepsDone(const Registration& registration) {
+    if (!registration.inIndex) {
+        return registration.isNew || registration.inOrder ? -1 : 0;
+    }
+    if (!registration.isNew) {
+        return registration.inOrder ? -1 : 1;
+    }
+    return registration.inOrder ? 3 : 2;
+}
+
+// The passes with the agent added under lateName last.
+const Calls firstPassWithLateAgent = {
+    "walls Wall:w1 Zone:z1", "walls Wall:w2 Zone:z1",   "zones Zone:z3",   "zones Zone:z4",
+    "areas Wall:w1 Zone:z1", "pending Wall:w3 Zone:z2", "pending Zone:z1", "late Zone:z4",
+};
+const Calls furtherPassWithLateAgent = {
+    "walls Wall:w3 Zone:z2",   "zones Zone:z5",   "areas Wall:w3 Zone:z2",
+    "pending Wall:w3 Zone:z2", "pending Zone:z1", "late Zone:z5",
+};
+
+// For every allocation n of addCallback under a new name: the refusal
+// reaches the host and leaves the steps before it done and the others not.
+// Room in the invocation order and its index is made first, so the first
+// refusals leave the pool unchanged, the last one (the new-name set's) leaves
+// only the name index done, and no refusal leaves an agent that a name leads
+// to outside the invocation order. The pool then passes as before, takes the
+// agent again, runs it once, and frees everything with the building. The
+// pool is a copy, whose invocation order has no spare room (the copy of a
+// vector allocates exactly its size), so making room allocates.
+TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackLeavesAConsistentPool) {
+    SKIP_UNLESS_COUNTING();
+    const std::size_t count = [] {
+        Building building;
+        CallbackPool pool(building.pool);
+        const auto late = building.agent("late", {"Zone"}, {}, CallbackAgent::FirstKind);
+        return attempt(0, [&] { pool.addCallback(lateName, late); }).allocations;
+    }();
+    RecordProperty("injectionPoints", std::to_string(count));
+    int stepsBefore = 0;
+    for (std::size_t n = 1; n <= count + 1; ++n) {
+        SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
+        const long long baseline = ledger.liveBlocks;
+        {
+            Building building;
+            CallbackPool pool(building.pool);
+            const auto late = building.agent("late", {"Zone"}, {}, CallbackAgent::FirstKind);
+
+            const Attempt armed = attempt(n, [&] { pool.addCallback(lateName, late); });
+            expectEnding(armed, n, count);
+            const int steps = stepsDone(registrationOf(pool, late));
+            if (armed.threwBadAlloc) {
+                EXPECT_GE(steps, stepsBefore) << "a later refusal completed fewer steps";
+                EXPECT_LE(steps, 1) << "appending to the invocation order cannot fail once room is made";
+                if (n == 1) {
+                    EXPECT_EQ(steps, 0) << "the first allocations make room before any step";
+                }
+                if (n == count) {
+                    EXPECT_EQ(steps, 1) << "the last allocation is the new-name set's";
+                }
+                stepsBefore = steps;
+            } else {
+                EXPECT_EQ(steps, 3);
+            }
+
+            pool.invokeCallbacks();
+            EXPECT_EQ(building.log.take(), armed.threwBadAlloc ? firstPass : firstPassWithLateAgent);
+            if (armed.threwBadAlloc) {
+                pool.addCallback(lateName, late);
+                EXPECT_EQ(stepsDone(registrationOf(pool, late)), 3);
+            }
+            building.editAgain();
+            pool.invokeCallbacks();
+            EXPECT_EQ(building.log.take(), furtherPassWithLateAgent);
+        }
+        EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
+    }
+}
+
+// An agent that counts its destructions.
+class CountedAgent : public CallbackAgent {
+public:
+    CountedAgent(StateCallback callback, int& destructions)
+        : CallbackAgent(callback, {"Zone"}, {}, CallbackAgent::FirstKind, false), m_destructions(destructions) {}
+    CountedAgent(const CountedAgent&) = delete;
+    CountedAgent& operator=(const CountedAgent&) = delete;
+    ~CountedAgent() override { ++m_destructions; }
+
+private:
+    int& m_destructions;
+};
+
+// For every allocation n of addCallbackPtr: when the shared pointer cannot
+// be made (the first allocation) the agent is deleted and the pool is
+// unchanged; later refusals leave the agent alive exactly when the index
+// holds it. The pool then passes as before and, once destroyed, has deleted
+// the agent exactly once and freed everything.
+TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackPtrDeletesTheAgentUnlessThePoolHoldsIt) {
+    SKIP_UNLESS_COUNTING();
+    const std::size_t count = [] {
+        int destructions = 0; // outlives the pool, which deletes the agent
+        Building building;
+        CallbackPool pool(building.pool);
+        auto* late = new CountedAgent(building.callback("late"), destructions);
+        return attempt(0, [&] { pool.addCallbackPtr(lateName, late); }).allocations;
+    }();
+    RecordProperty("injectionPoints", std::to_string(count));
+    for (std::size_t n = 1; n <= count + 1; ++n) {
+        SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
+        const long long baseline = ledger.liveBlocks;
+        int destructions = 0;
+        {
+            Building building;
+            std::optional<CallbackPool> pool(std::in_place, building.pool);
+            auto* late = new CountedAgent(building.callback("late"), destructions);
+
+            const Attempt armed = attempt(n, [&] { pool->addCallbackPtr(lateName, late); });
+            expectEnding(armed, n, count);
+            const bool held = lists(pool->getCallbackNamesWithAspect(ModelAspect("Zone")), lateName);
+            EXPECT_EQ(destructions, held ? 0 : 1);
+            if (n == 1) {
+                EXPECT_FALSE(held) << "the first allocation is the shared pointer's";
+            }
+            pool->invokeCallbacks();
+            EXPECT_EQ(building.log.take(), armed.threwBadAlloc ? firstPass : firstPassWithLateAgent);
+            pool.reset();
+            EXPECT_EQ(destructions, 1);
+        }
+        EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
+    }
+}
+
+} // namespace

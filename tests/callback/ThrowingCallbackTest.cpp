@@ -1,0 +1,197 @@
+#include "callback/Callback.h"
+
+#include "support/CallRecorder.h"
+#include "support/RecordingAgents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::appendState;
+using testing_support::Call;
+using testing_support::CallLog;
+using Calls = std::vector<Call>;
+
+// An exception type the library cannot know: it must reach the host as it
+// was thrown, neither sliced to a base nor replaced.
+class HostFailure : public std::runtime_error {
+public:
+    explicit HostFailure(std::size_t callNumber)
+        : std::runtime_error("host refuses call " + std::to_string(callNumber)), call(callNumber) {}
+    std::size_t call;
+};
+
+ParameterValue area(double value) { return RealParameter(value); }
+
+// The first state: zones z1 (walls w1, w2 with areas), z2 (wall w3) and z3.
+ModelTree firstBuilding() {
+    ModelEditor editor{ModelTree()};
+    editor.setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(10.0))
+        .setParameter(ObjectPath("/Zone:z1/Wall:w2"), "Area", area(20.0))
+        .addObject(ObjectPath("/Zone:z2/Wall:w3"))
+        .addObject(ObjectPath("/Zone:z3"));
+    return editor.commit();
+}
+
+// A building whose first edit adds a zone, removes one and changes a wall's
+// area, watched by four agents that are added in an order other than their
+// names' order. Every host function counts into one shared counter and
+// throws at the call numbered throwAt (0: never), after recording it.
+class Building {
+public:
+    Building() {
+        pool.addCallback("walls", agent("walls", {"/Zone/Wall:_all_"}, {}, CallbackAgent::Changed));
+        pool.addCallback("zones", agent("zones", {"Zone"}, {}, testing_support::everyKind));
+        pool.addCallback("areas", agent("areas", {}, {"/Zone/Wall/Area"}, CallbackAgent::Changed));
+        const auto pending = agent("pending", {"Roof"}, {}, testing_support::everyKind);
+        pending->replaceAffectedExprParams(
+            {ParameterPath("/Zone:z2/Wall:w3/Height"), ParameterPath("/Zone:z1/Length")});
+        pool.addCallback("pending", pending);
+        appendState(states, [](ModelEditor& editor) {
+            editor.addObject(ObjectPath("/Zone:z4"))
+                .removeObject(ObjectPath("/Zone:z3"))
+                .setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(11.0));
+        });
+    }
+
+    // A further edit after the first one: a new area on the wall w3 of z2.
+    void editAgain() {
+        appendState(states, [](ModelEditor& editor) {
+            editor.setParameter(ObjectPath("/Zone:z2/Wall:w3"), "Area", area(30.0));
+        });
+    }
+
+    StateList states{firstBuilding()};
+    CallLog log;
+    CallbackPool pool{states};
+    std::size_t calls = 0;
+    std::size_t throwAt = 0;
+
+private:
+    std::shared_ptr<CallbackAgent> agent(const std::string& tag, const std::vector<std::string>& objectPaths,
+                                         const std::vector<std::string>& parameterPaths,
+                                         CallbackAgent::CallbackSpec spec) {
+        return log.actingAgent(
+            tag,
+            [this] {
+                if (++calls == throwAt) {
+                    throw HostFailure(calls);
+                }
+            },
+            objectPaths, parameterPaths, spec);
+    }
+};
+
+// Every call of the first pass, in order: the agents in the order of
+// addition, each agent's contexts in ascending order.
+const Calls firstPass = {
+    {"walls", {{"Wall", "w1"}, {"Zone", "z1"}}},
+    {"walls", {{"Wall", "w2"}, {"Zone", "z1"}}},
+    {"zones", {{"Zone", "z3"}}},
+    {"zones", {{"Zone", "z4"}}},
+    {"areas", {{"Wall", "w1"}, {"Zone", "z1"}}},
+    {"pending", {{"Wall", "w3"}, {"Zone", "z2"}}},
+    {"pending", {{"Zone", "z1"}}},
+};
+
+// The pass after editAgain: only the wall w3 is new; the pending agent
+// delivers its expression contexts with every change.
+const Calls passAfterFurtherEdit = {
+    {"walls", {{"Wall", "w3"}, {"Zone", "z2"}}},
+    {"areas", {{"Wall", "w3"}, {"Zone", "z2"}}},
+    {"pending", {{"Wall", "w3"}, {"Zone", "z2"}}},
+    {"pending", {{"Zone", "z1"}}},
+};
+
+Calls firstCalls(const Calls& calls, std::size_t count) {
+    return Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// Runs operation, which must throw the HostFailure of call number throwAt.
+template <class Operation>
+void expectHostFailure(Operation operation, std::size_t throwAt) {
+    try {
+        operation();
+        ADD_FAILURE() << "no exception reached the host";
+    } catch (const HostFailure& failure) {
+        EXPECT_EQ(failure.call, throwAt);
+        EXPECT_EQ(std::string(failure.what()), "host refuses call " + std::to_string(throwAt));
+    }
+}
+
+TEST(ThrowingCallbackTest, ScenarioCallsEveryAgentInOrderWhenNothingThrows) {
+    Building building;
+    building.pool.invokeCallbacks();
+    EXPECT_EQ(building.log.take(), firstPass);
+    building.pool.invokeCallbacks();
+    EXPECT_EQ(building.log.take(), Calls{});
+    building.editAgain();
+    building.pool.invokeCallbacks();
+    EXPECT_EQ(building.log.take(), passAfterFurtherEdit);
+}
+
+// For every call k of the pass: the calls before k were made, the k-th
+// threw, nothing after it ran, and the checkpoint stayed, also over a
+// second failing pass; the next pass reports the same change to every agent
+// again, and a pass after a further edit reports only what is new.
+TEST(ThrowingCallbackTest, ThrowAtAnyCallStopsThePassAndKeepsTheCheckpoint) {
+    for (std::size_t k = 1; k <= firstPass.size(); ++k) {
+        SCOPED_TRACE("throw at call " + std::to_string(k));
+        Building building;
+        building.throwAt = k;
+
+        expectHostFailure([&] { building.pool.invokeCallbacks(); }, k);
+        EXPECT_EQ(building.log.take(), firstCalls(firstPass, k));
+
+        building.calls = 0;
+        expectHostFailure([&] { building.pool.invokeCallbacks(); }, k);
+        EXPECT_EQ(building.log.take(), firstCalls(firstPass, k));
+
+        building.throwAt = 0;
+        building.pool.invokeCallbacks();
+        EXPECT_EQ(building.log.take(), firstPass);
+
+        building.editAgain();
+        building.pool.invokeCallbacks();
+        EXPECT_EQ(building.log.take(), passAfterFurtherEdit);
+    }
+}
+
+// The paths select, in this order: areas and walls (ascending names) for
+// the wall w1, zones for the zone z4, areas for the parameter.
+const std::vector<std::string> targetedObjects = {"/Zone:z1/Wall:w1", "Zone:z4"};
+const std::vector<std::string> targetedParameters = {"/Zone:z2/Wall:w3/Area"};
+const Calls targetedCalls = {
+    {"areas", {{"Wall", "w1"}, {"Zone", "z1"}}},
+    {"walls", {{"Wall", "w1"}, {"Zone", "z1"}}},
+    {"zones", {{"Zone", "z4"}}},
+    {"areas", {{"Wall", "w3"}, {"Zone", "z2"}}},
+};
+
+// A failing targeted invocation stops at the failing call and leaves the
+// pool as it was: the same invocation then makes every call, and the
+// change-driven pass still reports the whole first change.
+TEST(ThrowingCallbackTest, ThrowAtAnyCallStopsTargetedInvocationAndChangesNothing) {
+    for (std::size_t k = 1; k <= targetedCalls.size(); ++k) {
+        SCOPED_TRACE("throw at call " + std::to_string(k));
+        Building building;
+        building.throwAt = k;
+
+        expectHostFailure([&] { building.pool.invokeCallbacksFor(targetedObjects, targetedParameters); }, k);
+        EXPECT_EQ(building.log.take(), firstCalls(targetedCalls, k));
+
+        building.throwAt = 0;
+        building.pool.invokeCallbacksFor(targetedObjects, targetedParameters);
+        EXPECT_EQ(building.log.take(), targetedCalls);
+        building.pool.invokeCallbacks();
+        EXPECT_EQ(building.log.take(), firstPass);
+    }
+}
+
+} // namespace
