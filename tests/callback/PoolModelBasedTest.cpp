@@ -1,0 +1,867 @@
+// Model-based test of the pool: random agents over random edit histories.
+// For every pass, and for every targeted invocation, the expected calls come
+// from a small model written here, straight from what a pass means; they are
+// compared call for call, in order, with what the recording callbacks saw.
+
+#include "callback/Callback.h"
+
+#include "support/CallRecorder.h"
+#include "support/RecordingAgents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using testing_support::Call;
+using testing_support::CallLog;
+
+using Segments = std::vector<std::pair<std::string, std::string>>;
+using Types = std::vector<std::string>;
+using Calls = std::vector<Call>;
+using Rng = std::mt19937;
+
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// A small alphabet, so that agents and edits meet often.
+const std::vector<std::string> typeNames{"A", "B", "b"};
+const std::vector<std::string> objectNames{"x", "X", "y", ""};
+const std::vector<std::string> parameterNames{"p", "P", "q"};
+const std::vector<std::string> agentNames{"a", "b", "c", "B", "d"};
+
+std::size_t below(Rng& rng, std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
+
+bool chance(Rng& rng, double probability) { return std::bernoulli_distribution(probability)(rng); }
+
+template <class T>
+const T& pick(Rng& rng, const std::vector<T>& choices) {
+    return choices[below(rng, choices.size())];
+}
+
+// ---- Paths and contexts, as the model sees them ---------------------------
+
+// The segments of an object path text: "/" separates segments (one leading
+// "/" is skipped), the first ":" of a segment separates type and name.
+Segments parseObjectText(const std::string& text) {
+    Segments segments;
+    std::size_t start = (!text.empty() && text[0] == '/') ? 1 : 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string segment = text.substr(start, end - start);
+        const std::size_t colon = segment.find(':');
+        if (colon == std::string::npos) {
+            segments.emplace_back(segment, "");
+        } else {
+            segments.emplace_back(segment.substr(0, colon), segment.substr(colon + 1));
+        }
+        start = end + 1;
+    }
+    return segments;
+}
+
+Types typesOf(const Segments& path) {
+    Types types;
+    for (const auto& segment : path) {
+        types.push_back(segment.first);
+    }
+    return types;
+}
+
+std::string lastTypeOf(const Segments& path) { return path.empty() ? std::string() : path.back().first; }
+
+Context contextOf(const Segments& path) {
+    Context context;
+    for (const auto& [type, name] : path) {
+        if (!name.empty()) {
+            context[type] = name;
+        }
+    }
+    return context;
+}
+
+ObjectPath toObjectPath(const Segments& segments) {
+    ObjectPath path;
+    for (const auto& [type, name] : segments) {
+        path.append(type, name);
+    }
+    return path;
+}
+
+std::string describe(const Segments& path) {
+    std::string text;
+    for (const auto& [type, name] : path) {
+        text += "/" + type + (name.empty() ? "" : ":" + name);
+    }
+    return text.empty() ? "<root>" : text;
+}
+
+std::string describe(const Calls& calls) {
+    std::ostringstream out;
+    for (const Call& call : calls) {
+        out << "  ";
+        testing_support::PrintTo(call, &out);
+        out << "\n";
+    }
+    return out.str();
+}
+
+/// A parameter as the model sees it: the holding object and the name.
+struct Parameter {
+    Segments object;
+    std::string name;
+
+    Types typePath() const {
+        Types types = typesOf(object);
+        types.push_back(name);
+        return types;
+    }
+};
+
+std::string describe(const Parameter& parameter) { return describe(parameter.object) + " . " + parameter.name; }
+
+// ---- The plain equality of values ----------------------------------------
+
+bool sameContent(const NoValue&, const NoValue&) { return true; }
+bool sameContent(double left, double right) { return left == right; } // a NaN equals nothing
+bool sameContent(std::int32_t left, std::int32_t right) { return left == right; }
+bool sameContent(bool left, bool right) { return left == right; }
+bool sameContent(const std::string& left, const std::string& right) { return left == right; }
+bool sameContent(const Expression& left, const Expression& right) { return left.text == right.text; }
+bool sameContent(const Reference& left, const Reference& right) { return left.text == right.text; }
+
+template <class Scalar>
+bool sameScalar(const Scalar& left, const Scalar& right) {
+    if (left.which() != right.which()) {
+        return false;
+    }
+    return boost::apply_visitor(
+        [&right](const auto& value) {
+            using Alternative = std::decay_t<decltype(value)>;
+            return sameContent(value, boost::get<Alternative>(right));
+        },
+        left);
+}
+
+bool sameKindContent(const RealParameter& left, const RealParameter& right) { return sameScalar(left, right); }
+bool sameKindContent(const IntegerParameter& left, const IntegerParameter& right) { return sameScalar(left, right); }
+bool sameKindContent(const LogicalParameter& left, const LogicalParameter& right) { return sameScalar(left, right); }
+bool sameKindContent(const StringParameter& left, const StringParameter& right) { return sameScalar(left, right); }
+template <class List>
+auto sameKindContent(const List& left, const List& right) -> decltype(left.values, true) {
+    if (left.values.size() != right.values.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < left.values.size(); ++i) {
+        if (!sameScalar(left.values[i], right.values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameValue(const ParameterValue& left, const ParameterValue& right) {
+    if (left.which() != right.which()) {
+        return false;
+    }
+    return boost::apply_visitor(
+        [&right](const auto& value) {
+            using KindType = std::decay_t<decltype(value)>;
+            return sameKindContent(value, boost::get<KindType>(right));
+        },
+        left);
+}
+
+// ---- The change between two states ----------------------------------------
+
+/// What changed between an older and a newer state: objects by position.
+struct Change {
+    std::vector<Segments> added;
+    std::vector<Segments> changed;
+    std::vector<Segments> removed;
+    std::vector<Parameter> changedParameters;
+
+    bool empty() const { return added.empty() && changed.empty() && removed.empty(); }
+
+    const std::vector<Segments>& ofKind(std::uint32_t bit) const {
+        return bit == CallbackAgent::FirstKind ? added : bit == CallbackAgent::Changed ? changed : removed;
+    }
+
+    std::string text() const {
+        std::ostringstream out;
+        for (const Segments& path : added) {
+            out << "  added " << describe(path) << "\n";
+        }
+        for (const Segments& path : changed) {
+            out << "  changed " << describe(path) << "\n";
+        }
+        for (const Segments& path : removed) {
+            out << "  removed " << describe(path) << "\n";
+        }
+        for (const Parameter& parameter : changedParameters) {
+            out << "  changed parameter " << describe(parameter) << "\n";
+        }
+        return out.str();
+    }
+};
+
+void everyObject(const ModelTree& tree, Segments& at, std::vector<Segments>& out) {
+    for (const auto& typeAndGroup : tree.children()) {
+        for (const auto& nameAndNode : typeAndGroup.second.get()) {
+            at.emplace_back(typeAndGroup.first, nameAndNode.first);
+            out.push_back(at);
+            everyObject(nameAndNode.second.subtree, at, out);
+            at.pop_back();
+        }
+    }
+}
+
+template <class Map>
+const typename Map::mapped_type* lookUp(const Map& map, const std::string& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+// Walks both states in full. An entry object that both hold is no change
+// (a NaN in it included); parameters of added or removed objects are not listed.
+void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at, Change& change) {
+    std::set<std::string> types;
+    for (const ModelTree* tree : {&older, &newer}) {
+        for (const auto& typeAndGroup : tree->children()) {
+            types.insert(typeAndGroup.first);
+        }
+    }
+    for (const std::string& type : types) {
+        const auto* olderHandle = lookUp(older.children(), type);
+        const auto* newerHandle = lookUp(newer.children(), type);
+        std::set<std::string> names;
+        for (const auto* handle : {olderHandle, newerHandle}) {
+            if (handle != nullptr) {
+                for (const auto& nameAndNode : handle->get()) {
+                    names.insert(nameAndNode.first);
+                }
+            }
+        }
+        for (const std::string& name : names) {
+            const auto* olderNode = olderHandle == nullptr ? nullptr : lookUp(olderHandle->get(), name);
+            const auto* newerNode = newerHandle == nullptr ? nullptr : lookUp(newerHandle->get(), name);
+            at.emplace_back(type, name);
+            if (newerNode == nullptr) {
+                change.removed.push_back(at);
+                everyObject(olderNode->subtree, at, change.removed);
+            } else if (olderNode == nullptr) {
+                change.added.push_back(at);
+                everyObject(newerNode->subtree, at, change.added);
+            } else {
+                const ModelEntry& before = olderNode->entry.get();
+                const ModelEntry& after = newerNode->entry.get();
+                if (&before != &after) {
+                    std::set<std::string> changedNames;
+                    for (const auto& [parameter, value] : before.parameters()) {
+                        const auto other = after.parameters().find(parameter);
+                        if (other == after.parameters().end() || !sameValue(value, other->second)) {
+                            changedNames.insert(parameter);
+                        }
+                    }
+                    for (const auto& nameAndValue : after.parameters()) {
+                        if (before.parameters().count(nameAndValue.first) == 0) {
+                            changedNames.insert(nameAndValue.first);
+                        }
+                    }
+                    if (!changedNames.empty()) {
+                        change.changed.push_back(at);
+                    }
+                    for (const std::string& parameter : changedNames) {
+                        change.changedParameters.push_back({at, parameter});
+                    }
+                }
+                collectChange(olderNode->subtree, newerNode->subtree, at, change);
+            }
+            at.pop_back();
+        }
+    }
+}
+
+Change changeBetween(const ModelTree& older, const ModelTree& newer) {
+    Change change;
+    Segments at;
+    collectChange(older, newer, at, change);
+    return change;
+}
+
+// The names of the children of type below parent in state (none when parent is missing).
+std::vector<std::string> childNames(const ModelTree& state, const Segments& parent, const std::string& type) {
+    const ModelTree* level = &state;
+    for (const auto& [segmentType, segmentName] : parent) {
+        const auto* group = lookUp(level->children(), segmentType);
+        const auto* node = group == nullptr ? nullptr : lookUp(group->get(), segmentName);
+        if (node == nullptr) {
+            return {};
+        }
+        level = &node->subtree;
+    }
+    std::vector<std::string> names;
+    if (const auto* group = lookUp(level->children(), type)) {
+        for (const auto& nameAndNode : group->get()) {
+            names.push_back(nameAndNode.first);
+        }
+    }
+    return names;
+}
+
+// ---- The agents, as the model sees them ------------------------------------
+
+struct AgentModel {
+    std::string tag;
+    std::vector<std::string> objectTexts;
+    std::vector<std::string> parameterTexts;
+    std::vector<Segments> objects;
+    std::vector<Parameter> parameters;
+    std::uint32_t spec = 0;
+    bool scan = false;
+    bool pending = true;
+    std::vector<Parameter> affected;
+    std::shared_ptr<CallbackAgent> agent;
+
+    std::string text() const {
+        std::ostringstream out;
+        out << "  " << tag << ": spec " << spec << (scan ? ", scan" : "") << (pending ? ", pending" : "")
+            << "\n    objects:";
+        for (const std::string& objectText : objectTexts) {
+            out << " \"" << objectText << "\"";
+        }
+        out << "\n    parameters:";
+        for (const std::string& parameterText : parameterTexts) {
+            out << " \"" << parameterText << "\"";
+        }
+        out << "\n    affected:";
+        for (const Parameter& parameter : affected) {
+            out << " " << describe(parameter);
+        }
+        out << "\n";
+        return out.str();
+    }
+};
+
+/// Counts of what the scenarios exercised, so that a weak generator shows.
+struct Coverage {
+    std::size_t scenarios = 0;
+    std::size_t passes = 0;
+    std::size_t emptyPasses = 0;
+    std::size_t passCalls = 0;
+    std::size_t targetedInvocations = 0;
+    std::size_t targetedCalls = 0;
+    std::size_t siblingPaths = 0;
+    std::size_t parameterOwners = 0;
+    std::size_t scanMatches = 0;
+    std::size_t expressionContexts = 0;
+    std::size_t failures = 0;
+};
+
+// The contexts of one execution of agent over change, newState being the newer state.
+std::set<Context> expectedContexts(const AgentModel& agent, const Change& change, const ModelTree& newState,
+                                   Coverage& coverage) {
+    std::set<Context> contexts;
+    if (agent.pending) {
+        for (const Parameter& parameter : agent.affected) {
+            contexts.insert(contextOf(parameter.object));
+            ++coverage.expressionContexts;
+        }
+    }
+    std::set<std::string> aspect;
+    for (const Segments& object : agent.objects) {
+        aspect.insert(lastTypeOf(object));
+    }
+    for (const Parameter& parameter : agent.parameters) {
+        aspect.insert(lastTypeOf(parameter.object));
+    }
+    bool concerned = false;
+    for (const std::uint32_t kind : {CallbackAgent::FirstKind, CallbackAgent::Changed, CallbackAgent::ThirdKind}) {
+        for (const Segments& path : change.ofKind(kind)) {
+            concerned = concerned || aspect.count(lastTypeOf(path)) != 0;
+        }
+    }
+    if (!concerned) {
+        return contexts;
+    }
+
+    std::set<Segments> relevant;
+    for (const Segments& watched : agent.objects) {
+        const std::string type = lastTypeOf(watched);
+        const bool allNames = !watched.empty() && watched.back().second == "_all_";
+        for (const std::uint32_t kind : {CallbackAgent::FirstKind, CallbackAgent::Changed, CallbackAgent::ThirdKind}) {
+            if ((agent.spec & kind) == 0) {
+                continue;
+            }
+            for (const Segments& path : change.ofKind(kind)) {
+                if (lastTypeOf(path) != type) {
+                    continue;
+                }
+                relevant.insert(path);
+                if (!allNames) {
+                    continue;
+                }
+                const Segments parent(path.begin(), path.end() - 1);
+                for (const std::string& name : childNames(newState, parent, type)) {
+                    Segments sibling = path;
+                    sibling.back().second = name;
+                    coverage.siblingPaths += name != path.back().second ? 1u : 0u;
+                    relevant.insert(sibling);
+                }
+            }
+        }
+    }
+    if ((agent.spec & CallbackAgent::Changed) != 0) {
+        for (const Parameter& watched : agent.parameters) {
+            for (const Parameter& changed : change.changedParameters) {
+                if (lastTypeOf(changed.object) == lastTypeOf(watched.object) && changed.name == watched.name) {
+                    relevant.insert(changed.object);
+                    ++coverage.parameterOwners;
+                }
+            }
+            if (!agent.scan) {
+                continue;
+            }
+            for (const Parameter& changed : change.changedParameters) {
+                if (changed.typePath() == watched.typePath()) {
+                    relevant.insert(changed.object);
+                    ++coverage.scanMatches;
+                }
+            }
+        }
+    }
+    for (const Segments& path : relevant) {
+        contexts.insert(contextOf(path));
+    }
+    return contexts;
+}
+
+// ---- Random agents ---------------------------------------------------------
+
+std::string segmentText(Rng& rng, const std::string& type, const std::string& name) {
+    if (name.empty()) {
+        return chance(rng, 0.2) ? type + ":" : type;
+    }
+    return type + ":" + name;
+}
+
+// An object path text: names from the alphabet, "_all_" (and near misses)
+// often as the last name, now and then an unknown type or an empty segment.
+std::string randomObjectText(Rng& rng) {
+    const std::size_t depth = chance(rng, 0.04) ? 0 : 1 + below(rng, 3);
+    std::string text = chance(rng, 0.5) ? "/" : "";
+    for (std::size_t i = 0; i < depth; ++i) {
+        const std::string type = chance(rng, 0.05) ? "C" : pick(rng, typeNames);
+        std::string name = pick(rng, objectNames);
+        if (i + 1 == depth) {
+            const double roll = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+            name = roll < 0.3 ? "_all_" : roll < 0.33 ? "_ALL_" : roll < 0.36 ? "_all" : name;
+        }
+        text += (i == 0 ? "" : "/") + segmentText(rng, type, name);
+        if (i + 1 < depth && chance(rng, 0.03)) {
+            text += "/"; // an empty segment: empty type, empty name
+        }
+    }
+    return text;
+}
+
+Parameter randomParameter(Rng& rng) {
+    Parameter parameter;
+    const std::size_t depth = chance(rng, 0.1) ? 0 : 1 + below(rng, 2);
+    for (std::size_t i = 0; i < depth; ++i) {
+        parameter.object.emplace_back(pick(rng, typeNames), pick(rng, objectNames));
+    }
+    parameter.name = pick(rng, parameterNames);
+    return parameter;
+}
+
+std::string parameterText(Rng& rng, const Parameter& parameter) {
+    std::string text = chance(rng, 0.5) ? "/" : "";
+    for (const auto& [type, name] : parameter.object) {
+        text += segmentText(rng, type, name) + "/";
+    }
+    return text + parameter.name;
+}
+
+std::vector<Parameter> randomParameters(Rng& rng, std::size_t most) {
+    std::vector<Parameter> parameters;
+    const std::size_t count = below(rng, most + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        parameters.push_back(randomParameter(rng));
+    }
+    return parameters;
+}
+
+std::vector<ParameterPath> toParameterPaths(const std::vector<Parameter>& parameters) {
+    std::vector<ParameterPath> paths;
+    for (const Parameter& parameter : parameters) {
+        paths.emplace_back(toObjectPath(parameter.object), parameter.name);
+    }
+    return paths;
+}
+
+AgentModel randomAgent(Rng& rng, CallLog& log, const std::string& tag) {
+    AgentModel model;
+    model.tag = tag;
+    const std::size_t objectCount = below(rng, 3);
+    for (std::size_t i = 0; i < objectCount; ++i) {
+        model.objectTexts.push_back(randomObjectText(rng));
+        model.objects.push_back(parseObjectText(model.objectTexts.back()));
+    }
+    const std::size_t parameterCount = objectCount == 0 ? 1 + below(rng, 2) : below(rng, 3);
+    for (std::size_t i = 0; i < parameterCount; ++i) {
+        model.parameters.push_back(randomParameter(rng));
+        model.parameterTexts.push_back(parameterText(rng, model.parameters.back()));
+    }
+    model.spec = static_cast<std::uint32_t>(chance(rng, 0.9) ? below(rng, 8) : 8 + below(rng, 8));
+    model.scan = chance(rng, 0.4);
+    model.agent = std::make_shared<CallbackAgent>(log.callback(tag), model.objectTexts, model.parameterTexts,
+                                                  static_cast<CallbackAgent::CallbackSpec>(model.spec), model.scan);
+    return model;
+}
+
+// ---- Random edits ----------------------------------------------------------
+
+ParameterValue randomValue(Rng& rng) {
+    switch (below(rng, 10)) {
+    case 0:
+        return RealParameter(notANumber);
+    case 1:
+        return RealParameter(0.0);
+    case 2:
+        return RealParameter(-0.0);
+    case 3:
+        return RealParameter(1.0);
+    case 4:
+        return RealParameter(Expression{"1"});
+    case 5:
+        return IntegerParameter(std::int32_t{1});
+    case 6:
+        return LogicalParameter(true);
+    case 7:
+        return StringParameter(std::string("1"));
+    case 8:
+        return RealListParameter{{RealParameter(1.0)}};
+    default:
+        return RealTripletParameter{{RealParameter(1.0)}};
+    }
+}
+
+Segments randomObject(Rng& rng) {
+    Segments path;
+    const std::size_t depth = 1 + below(rng, 3);
+    for (std::size_t i = 0; i < depth; ++i) {
+        path.emplace_back(pick(rng, typeNames), chance(rng, 0.05) ? std::string("_all_") : pick(rng, objectNames));
+    }
+    return path;
+}
+
+void randomEdit(Rng& rng, ModelEditor& editor, const ModelTree& base) {
+    std::vector<Segments> objects;
+    Segments at;
+    everyObject(base, at, objects);
+    std::sort(objects.begin(), objects.end()); // the same cases whatever the hash order
+    const ObjectPath object =
+        toObjectPath(!objects.empty() && chance(rng, 0.7) ? pick(rng, objects) : randomObject(rng));
+    switch (below(rng, 9)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        editor.setParameter(object, pick(rng, parameterNames), randomValue(rng));
+        break;
+    case 4:
+        editor.removeParameter(object, pick(rng, parameterNames));
+        break;
+    case 5:
+        editor.addObject(object);
+        break;
+    case 6:
+        editor.addObject(toObjectPath(randomObject(rng)));
+        break;
+    case 7:
+        editor.removeObject(object);
+        break;
+    default: {
+        const ModelEntry* entry = findEntry(base, object);
+        if (entry != nullptr && !entry->parameters().empty()) {
+            // The same value again: a new entry object, equal unless it holds a NaN.
+            const auto& first = *entry->parameters().begin();
+            editor.setParameter(object, first.first, first.second);
+        }
+        break;
+    }
+    }
+}
+
+ModelTree nextState(Rng& rng, const ModelTree& base) {
+    ModelEditor editor(base);
+    const std::size_t edits = 1 + below(rng, 4);
+    for (std::size_t i = 0; i < edits; ++i) {
+        randomEdit(rng, editor, base);
+    }
+    return editor.commit();
+}
+
+// ---- One scenario ----------------------------------------------------------
+
+/// The pool as the model sees it, beside the pool itself.
+class Scenario {
+public:
+    Scenario(std::size_t number, Rng& rng, Coverage& coverage)
+        : m_number(number), m_rng(rng), m_coverage(coverage), m_states{firstState(rng)}, m_pool(m_states),
+          m_seen(m_states.front()) {}
+
+    void run() {
+        const std::size_t agents = 1 + below(m_rng, 6);
+        for (std::size_t i = 0; i < agents; ++i) {
+            addRandomAgent();
+        }
+        for (m_pass = 0; m_pass < 10 && m_coverage.failures < 3; ++m_pass) {
+            changeHost();
+            checkPass();
+            if (chance(m_rng, 0.5)) {
+                checkTargetedInvocation();
+            }
+        }
+    }
+
+private:
+    static ModelTree firstState(Rng& rng) {
+        ModelTree state;
+        const std::size_t steps = below(rng, 4);
+        for (std::size_t i = 0; i < steps; ++i) {
+            state = nextState(rng, state);
+        }
+        return state;
+    }
+
+    void addRandomAgent() {
+        m_agents.push_back(randomAgent(m_rng, m_log, "a" + std::to_string(m_agents.size())));
+        if (chance(m_rng, 0.3)) {
+            m_agents.back().affected = randomParameters(m_rng, 3);
+            m_agents.back().agent->replaceAffectedExprParams(toParameterPaths(m_agents.back().affected));
+        }
+        if (chance(m_rng, 0.4)) {
+            m_agents.back().pending = false;
+            m_agents.back().agent->unsetPending();
+        }
+        add(m_agents.size() - 1);
+        if (chance(m_rng, 0.1)) {
+            add(m_agents.size() - 1); // the same agent a second time
+        }
+    }
+
+    void add(std::size_t agent) {
+        const std::string& name = pick(m_rng, agentNames);
+        m_pool.addCallback(name, m_agents[agent].agent);
+        m_names[name] = agent;
+        m_order.push_back(agent);
+    }
+
+    // Between passes the host edits the model, switches pending flags,
+    // replaces affected expression parameters, adds agents, resets.
+    void changeHost() {
+        for (AgentModel& agent : m_agents) {
+            if (chance(m_rng, 0.15)) {
+                agent.pending = !agent.pending;
+                agent.pending ? agent.agent->setPending() : agent.agent->unsetPending();
+            }
+            if (chance(m_rng, 0.1)) {
+                agent.affected = randomParameters(m_rng, 3);
+                agent.agent->replaceAffectedExprParams(toParameterPaths(agent.affected));
+            }
+        }
+        if (chance(m_rng, 0.1)) {
+            addRandomAgent();
+        }
+        if (chance(m_rng, 0.85)) {
+            m_states.push_back(nextState(m_rng, m_states.back()));
+        }
+        if (chance(m_rng, 0.05)) {
+            m_pool.resetCheckpoint();
+            m_seen = m_states.front();
+        }
+    }
+
+    void checkPass() {
+        ++m_coverage.passes;
+        const ModelTree& newest = m_states.back();
+        const Change change = changeBetween(m_seen, newest);
+        Calls expected;
+        if (change.empty()) {
+            ++m_coverage.emptyPasses;
+        } else {
+            for (const std::size_t agent : m_order) {
+                for (const Context& context : expectedContexts(m_agents[agent], change, newest, m_coverage)) {
+                    expected.push_back({m_agents[agent].tag, context});
+                }
+            }
+        }
+        m_pool.invokeCallbacks();
+        m_seen = newest;
+        m_coverage.passCalls += expected.size();
+        compare("pass", expected, "change:\n" + change.text());
+    }
+
+    // Targeted invocation with object and parameter paths of the model's
+    // alphabet: per path, the agents in name order whose type paths hold its shape.
+    void checkTargetedInvocation() {
+        ++m_coverage.targetedInvocations;
+        std::vector<std::string> objectTexts;
+        std::vector<Segments> objects;
+        const std::size_t objectCount = below(m_rng, 4);
+        for (std::size_t i = 0; i < objectCount; ++i) {
+            objectTexts.push_back(randomObjectText(m_rng));
+            objects.push_back(parseObjectText(objectTexts.back()));
+        }
+        std::vector<std::string> parameterTexts;
+        const std::vector<Parameter> parameters = randomParameters(m_rng, 3);
+        for (const Parameter& parameter : parameters) {
+            parameterTexts.push_back(parameterText(m_rng, parameter));
+        }
+
+        Calls expected;
+        for (const Segments& object : objects) {
+            for (const auto& [name, agent] : m_names) {
+                if (watchesObjectsOfShape(m_agents[agent], typesOf(object))) {
+                    expected.push_back({m_agents[agent].tag, contextOf(object)});
+                }
+            }
+        }
+        for (const Parameter& parameter : parameters) {
+            for (const auto& [name, agent] : m_names) {
+                if (watchesParametersOfShape(m_agents[agent], parameter.typePath())) {
+                    expected.push_back({m_agents[agent].tag, contextOf(parameter.object)});
+                }
+            }
+        }
+
+        if (chance(m_rng, 0.5)) {
+            m_pool.invokeCallbacksFor(objectTexts, parameterTexts);
+        } else {
+            std::vector<ObjectPath> objectPaths;
+            for (const std::string& text : objectTexts) {
+                objectPaths.emplace_back(text);
+            }
+            std::vector<ParameterPath> parameterPaths;
+            for (const std::string& text : parameterTexts) {
+                parameterPaths.emplace_back(text);
+            }
+            m_pool.invokeCallbacksFor(objectPaths, parameterPaths);
+        }
+        m_coverage.targetedCalls += expected.size();
+
+        std::string given = "object paths:";
+        for (const std::string& text : objectTexts) {
+            given += " \"" + text + "\"";
+        }
+        given += "\nparameter paths:";
+        for (const std::string& text : parameterTexts) {
+            given += " \"" + text + "\"";
+        }
+        compare("targeted invocation", expected, given + "\n");
+    }
+
+    static bool watchesObjectsOfShape(const AgentModel& agent, const Types& shape) {
+        for (const Segments& object : agent.objects) {
+            if (typesOf(object) == shape) {
+                return true;
+            }
+        }
+        for (const Parameter& parameter : agent.parameters) {
+            if (typesOf(parameter.object) == shape) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool watchesParametersOfShape(const AgentModel& agent, const Types& shape) {
+        for (const Parameter& parameter : agent.parameters) {
+            if (parameter.typePath() == shape) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void compare(const std::string& what, const Calls& expected, const std::string& circumstances) {
+        const Calls actual = m_log.take();
+        if (actual == expected) {
+            return;
+        }
+        ++m_coverage.failures;
+        std::ostringstream agents;
+        for (const AgentModel& agent : m_agents) {
+            agents << agent.text();
+        }
+        std::string order;
+        for (const std::size_t agent : m_order) {
+            order += " " + m_agents[agent].tag;
+        }
+        std::string names;
+        for (const auto& [name, agent] : m_names) {
+            names += " " + name + "=" + m_agents[agent].tag;
+        }
+        ADD_FAILURE() << "scenario " << m_number << ", " << what << " after pass " << m_pass << "\nagents:\n"
+                      << agents.str() << "invocation order:" << order << "\nnames:" << names << "\n"
+                      << circumstances << "expected calls:\n"
+                      << describe(expected) << "actual calls:\n"
+                      << describe(actual);
+    }
+
+    std::size_t m_number;
+    Rng& m_rng;
+    Coverage& m_coverage;
+    CallLog m_log; // before the pool and the agents, which call into it
+    StateList m_states;
+    CallbackPool m_pool;
+    ModelTree m_seen; // the state the pool saw last, as the model keeps it
+    std::vector<AgentModel> m_agents;
+    std::vector<std::size_t> m_order;           // invocation order, indexes into m_agents
+    std::map<std::string, std::size_t> m_names; // name index
+    std::size_t m_pass = 0;
+};
+
+TEST(PoolModelBasedTest, PassesAndTargetedInvocationsMatchTheModel) {
+    Rng rng(7301);
+    Coverage coverage;
+    for (std::size_t number = 0; number < 200 && coverage.failures < 3; ++number) {
+        Scenario scenario(number, rng, coverage);
+        scenario.run();
+        ++coverage.scenarios;
+    }
+    std::cout << "PoolModelBasedTest: " << coverage.scenarios << " scenarios, " << coverage.passes << " passes ("
+              << coverage.emptyPasses << " with an empty change), " << coverage.passCalls << " pass calls, "
+              << coverage.targetedInvocations << " targeted invocations, " << coverage.targetedCalls
+              << " targeted calls; " << coverage.siblingPaths << " sibling paths, " << coverage.parameterOwners
+              << " parameter owners, " << coverage.scanMatches << " scan matches, " << coverage.expressionContexts
+              << " expression contexts\n";
+    EXPECT_EQ(coverage.failures, 0u);
+    // The generator reaches every feature.
+    EXPECT_GT(coverage.emptyPasses, 0u);
+    EXPECT_GT(coverage.siblingPaths, 0u);
+    EXPECT_GT(coverage.parameterOwners, 0u);
+    EXPECT_GT(coverage.scanMatches, 0u);
+    EXPECT_GT(coverage.expressionContexts, 0u);
+    EXPECT_GT(coverage.targetedCalls, 0u);
+}
+
+} // namespace
