@@ -1,8 +1,9 @@
-// The figures that depend on the number of agents: a pass with 10 to 10,000
+// The figures that depend on the number of agents: a pass with 10 to 100,000
 // agents watching distinct types when one change concerns one of them, with
 // the reference lookup in a std::unordered_map that the per-agent cost is
-// measured against; targeted invocation of 1,000 object paths with 1,000
-// agents; and parsing and hashing of object path texts.
+// measured against; the same pass with 10,000 agents when an agent's pending
+// flag flips before every pass; targeted invocation of 1,000 object paths
+// with 1,000 agents; and parsing and hashing of object path texts.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/ModelShapes.h"
@@ -11,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -63,6 +66,46 @@ void passWithAgents(benchmark::State& state) {
     allocations.report(state);
     if (calls.total() != static_cast<std::size_t>(state.iterations())) {
         state.SkipWithError("a timed pass did not see exactly the one change");
+    }
+    state.counters["agents"] = static_cast<double>(agents);
+}
+
+// A pass as in passWithAgents, with an agent whose pending flag flips before
+// every pass: the last agent (a type the model lacks) holds one affected
+// expression parameter, so each flip changes whether it delivers expression
+// contexts and every pass sweeps the invocation order for such agents. The
+// flipping agent is called in every other pass.
+void passWithFlippingAgent(benchmark::State& state) {
+    const bench::Shape& shape = bench::balancedShape(1000);
+    const auto agents = static_cast<std::size_t>(state.range(0));
+    StateList states{shape.before, shape.after};
+    CallbackPool pool(states);
+    bench::AgentCalls calls(agents);
+    bench::addDistinctTypeAgents(pool, shape, agents, calls);
+    const std::size_t flipping = agents - 1;
+    const std::shared_ptr<CallbackAgent> flipper = pool.getCallback(bench::agentName(flipping));
+    flipper->replaceAffectedExprParams(
+        {ParameterPath("/Kind" + std::to_string(flipping) + ":kind" + std::to_string(flipping) + "/Level")});
+    flipper->unsetPending();
+    bool pending = false;
+    std::size_t pendingPasses = 0;
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        pending = !pending;
+        if (pending) {
+            flipper->setPending();
+            ++pendingPasses;
+        } else {
+            flipper->unsetPending();
+        }
+        pool.resetCheckpoint();
+        pool.invokeCallbacks();
+    }
+    allocations.report(state);
+    const auto iterations = static_cast<std::size_t>(state.iterations());
+    if (calls.perAgent()[0] != iterations || calls.perAgent()[flipping] != pendingPasses ||
+        calls.total() != iterations + pendingPasses) {
+        state.SkipWithError("a timed pass did not call exactly the concerned and the pending agent");
     }
     state.counters["agents"] = static_cast<double>(agents);
 }
@@ -138,7 +181,9 @@ int main(int argc, char** argv) {
         ->Arg(100)
         ->Arg(1000)
         ->Arg(10000)
+        ->Arg(100000)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("agents-flipping", &passWithFlippingAgent)->Arg(10000)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("targeted/1000x1000", &invokeForPaths)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("path/parse", &parsePath);
     benchmark::RegisterBenchmark("path/parse+hash", &parseAndHashPath);

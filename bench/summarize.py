@@ -44,6 +44,10 @@ def ratio_text(value):
     return f"{value:,.0f}x" if value >= 10 else f"{value:.2g}x"
 
 
+def limit_text(value):
+    return f"{value:,.0f}" if value == int(value) else f"{value:g}"
+
+
 def count_text(value):
     return f"{value:,.0f}"
 
@@ -83,14 +87,23 @@ def main():
     lookup = seconds(run("lookup/unordered_map/1000"))
     print("| agents watching distinct types, one concerned | pass |")
     print("|---:|---:|")
-    agent_counts = (10, 100, 1000, 10000)
+    agent_counts = (10, 100, 1000, 10000, 100000)
     for count in agent_counts:
         print(f"| {count:,} | {time_text(seconds(run(f'agents/{count}')))} |")
-    per_agent = (seconds(run("agents/10000")) - seconds(run("agents/10"))) / (10000 - 10)
+
+    def agent_pass(count):
+        return seconds(run(f"agents/{count}"))
+
+    per_agent = (agent_pass(10000) - agent_pass(10)) / (10000 - 10)
+    flipping = seconds(run("agents-flipping/10000"))
     print()
+    print(f"- Each unconcerned agent adds {time_text(per_agent)} (pass with 10,000 agents less pass with 10, "
+          f"over 9,990); one lookup of a short string in a std::unordered_map<std::string, int> of 1,000 keys "
+          f"takes {time_text(lookup)}.")
+    print(f"- With 10,000 agents and one agent flipping its pending flag before every pass (so that every pass "
+          f"sweeps the agents for expression contexts): {time_text(flipping)} per pass, "
+          f"{ratio_text(flipping / agent_pass(10000))} the pass without flips.")
     targeted = run("targeted/1000x1000")
-    print(f"- Each unconcerned agent adds {time_text(per_agent)}; one lookup of a short string in a "
-          f"std::unordered_map<std::string, int> of 1,000 keys takes {time_text(lookup)}.")
     print(f"- Targeted invocation of 1,000 object paths with 1,000 agents: {time_text(seconds(targeted))} "
           f"({time_text(seconds(targeted) / 1000)} per path, {count_text(targeted['calls'])} calls).")
     print(f"- Object path text of 4 segments: parse {time_text(seconds(run('path/parse')))}, parse and first "
@@ -109,14 +122,16 @@ def main():
         ("full comparison / pass at 10^6 objects", seconds(balanced("full", 1000000)) /
          seconds(balanced("pass", 1000000)), "x", ">=", 10000.0),
         ("bytes one edit allocates at 10^6 objects", balanced("edit", 1000000)["bytes"], " B", "<=", 16384.0),
-        ("unconcerned agent / map lookup", per_agent / lookup, "x", "<=", 3.0),
+        ("pass, 10,000 / 10 agents", agent_pass(10000) / agent_pass(10), "x", "<=", 3.0),
+        ("pass, 100,000 / 10 agents", agent_pass(100000) / agent_pass(10), "x", "<=", 10.0),
+        ("unconcerned agent / map lookup", per_agent / lookup, "x", "<=", 0.3),
     )
     print("| goal | measured | limit | met |")
     print("|---|---:|---:|---|")
     for name, value, unit, relation, limit in goals:
         met = value <= limit if relation == "<=" else value >= limit
         shown = f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
-        print(f"| {name} | {shown}{unit} | {relation} {limit:,.0f}{unit} | {'yes' if met else 'MISSED'} |")
+        print(f"| {name} | {shown}{unit} | {relation} {limit_text(limit)}{unit} | {'yes' if met else 'MISSED'} |")
 
 
 if __name__ == "__main__":

@@ -37,9 +37,14 @@ void reserveOneMore(std::vector<T>& values) {
 
 CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
     : m_states(states), m_checkpoint(initialCheckpoint(states)), m_expressionVersion(0),
-      m_expressionPositionsValid(false) {}
+      m_expressionPositionsValid(false), m_pass(nullptr) {}
 
-CallbackPool::CallbackPool(const CallbackPool& other) = default;
+CallbackPool::CallbackPool(const CallbackPool& other)
+    : m_states(other.m_states), m_checkpoint(other.m_checkpoint), m_callbacks(other.m_callbacks),
+      m_orderedCallbacks(other.m_orderedCallbacks), m_newCallbackNames(other.m_newCallbackNames),
+      m_positionsByType(other.m_positionsByType), m_expressionPositions(other.m_expressionPositions),
+      m_expressionVersion(other.m_expressionVersion), m_expressionPositionsValid(other.m_expressionPositionsValid),
+      m_pass(nullptr) {}
 
 CallbackPool::~CallbackPool() = default;
 
@@ -82,6 +87,9 @@ std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name
 }
 
 void CallbackPool::clear() {
+    if (m_pass != nullptr && !m_pass->saved) {
+        m_pass->saved = m_orderedCallbacks;
+    }
     m_callbacks.clear();
     m_newCallbackNames.clear();
     m_orderedCallbacks.clear();

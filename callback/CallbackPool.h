@@ -16,6 +16,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -84,9 +85,19 @@ private:
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
 
     Agents getCallbacksWithAspect(const ModelAspect& aspect) const;
-    Agents concernedAgents(const std::unordered_set<std::string>& reportedTypes);
-    void executeCallbacks(const IModelData& data, const IModelChange& change, const Agents& agents);
+    // The invocation order of a pass as it began: its length, and the agents
+    // themselves once a callback clears the pool during the pass.
+    struct PassOrder {
+        std::size_t size;
+        std::optional<Agents> saved;
+    };
+
+    void executeCallbacks(const IModelData& data, const IModelChange& change,
+                          const std::unordered_set<std::string>& reportedTypes);
+    std::vector<std::size_t> concernedPositions(const std::unordered_set<std::string>& reportedTypes);
     const std::vector<std::size_t>& expressionPositions();
+    const std::shared_ptr<CallbackAgent>& agentAt(std::size_t position) const;
+    void addAgentsNowDelivering(std::vector<std::size_t>& positions, Agents& agents, std::size_t next) const;
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 
@@ -104,4 +115,6 @@ private:
     std::vector<std::size_t> m_expressionPositions;
     std::uint64_t m_expressionVersion;
     bool m_expressionPositionsValid;
+    // The pass in progress, if any (never copied).
+    PassOrder* m_pass;
 };

@@ -14,17 +14,58 @@ void CallbackPool::invokeCallbacks() {
     const ModelChangeAdapter change(difference);
     if (!change.empty()) {
         const ImmutableModelDatabase data(*latest.tree());
-        executeCallbacks(data, change, concernedAgents(change.reportedTypes()));
+        executeCallbacks(data, change, change.reportedTypes());
     }
     m_checkpoint = std::move(latest);
 }
 
-// The agents that the change can concern, in invocation order: those whose
-// aspect holds a reported type, and those that deliver expression contexts.
-// Every other agent's execute would ask the change whether it reports one of
-// the agent's types, hear no, and do nothing. Costs the positions of the
-// reported types, not the number of agents.
-CallbackPool::Agents CallbackPool::concernedAgents(const std::unordered_set<std::string>& reportedTypes) {
+namespace {
+
+// Marks a pass as running for as long as it runs, exceptions included.
+template <class Order>
+class PassInProgress {
+public:
+    PassInProgress(Order*& pass, Order& order) : m_pass(pass) { pass = &order; }
+    PassInProgress(const PassInProgress&) = delete;
+    PassInProgress& operator=(const PassInProgress&) = delete;
+    ~PassInProgress() { m_pass = nullptr; }
+
+private:
+    Order*& m_pass;
+};
+
+} // namespace
+
+// Runs, in invocation order, the agents that the change can concern: those
+// whose aspect holds a reported type, and those that deliver expression
+// contexts. Every other agent's execute would ask the change whether it
+// reports one of the agent's types, hear no, and do nothing. The agents are
+// those of the invocation order as the pass began: the selection holds
+// them, and a clear during the pass saves the order first. A callback that
+// makes a later agent deliver expression contexts adds it to the pass.
+void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& change,
+                                    const std::unordered_set<std::string>& reportedTypes) {
+    PassOrder order{m_orderedCallbacks.size(), std::nullopt};
+    const PassInProgress running(m_pass, order);
+    std::vector<std::size_t> positions = concernedPositions(reportedTypes);
+    Agents agents;
+    agents.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        agents.push_back(m_orderedCallbacks[position]);
+    }
+    std::uint64_t version = CallbackAgent::expressionStateVersion();
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+        agents[i]->execute(data, change);
+        if (CallbackAgent::expressionStateVersion() != version) {
+            version = CallbackAgent::expressionStateVersion();
+            addAgentsNowDelivering(positions, agents, i + 1);
+        }
+    }
+}
+
+// The positions of the reported types and of the expression agents, sorted
+// and unique. Costs the positions of the reported types, not the number of agents.
+std::vector<std::size_t> CallbackPool::concernedPositions(const std::unordered_set<std::string>& reportedTypes) {
     std::vector<std::size_t> positions = expressionPositions();
     for (const std::string& type : reportedTypes) {
         const auto found = m_positionsByType.find(type);
@@ -34,12 +75,7 @@ CallbackPool::Agents CallbackPool::concernedAgents(const std::unordered_set<std:
     }
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    Agents agents;
-    agents.reserve(positions.size());
-    for (const std::size_t position : positions) {
-        agents.push_back(m_orderedCallbacks[position]);
-    }
-    return agents;
+    return positions;
 }
 
 // Sweeps the invocation order again only when some agent has changed its
@@ -60,10 +96,25 @@ const std::vector<std::size_t>& CallbackPool::expressionPositions() {
     return m_expressionPositions;
 }
 
-// The agents were chosen when the pass began: the selection keeps them alive
-// and in place should a callback add agents to or clear the pool.
-void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& change, const Agents& agents) {
-    for (const std::shared_ptr<CallbackAgent>& agent : agents) {
-        agent->execute(data, change);
+// The agent at position of the running pass's invocation order.
+const std::shared_ptr<CallbackAgent>& CallbackPool::agentAt(std::size_t position) const {
+    return m_pass->saved ? (*m_pass->saved)[position] : m_orderedCallbacks[position];
+}
+
+// Adds to the rest of the pass (from index next on) the agents after the
+// current one that now deliver expression contexts and are not selected yet.
+// Sweeps the rest of the pass's invocation order; runs only when some agent's
+// expression state changed during the pass.
+void CallbackPool::addAgentsNowDelivering(std::vector<std::size_t>& positions, Agents& agents, std::size_t next) const {
+    const std::size_t first = positions[next - 1] + 1;
+    for (std::size_t position = first; position < m_pass->size; ++position) {
+        const auto place =
+            std::lower_bound(positions.begin() + static_cast<std::ptrdiff_t>(next), positions.end(), position);
+        if ((place != positions.end() && *place == position) || !agentAt(position)->deliversExpressionContexts()) {
+            continue;
+        }
+        const auto index = place - positions.begin();
+        agents.insert(agents.begin() + index, agentAt(position));
+        positions.insert(place, position);
     }
 }

@@ -1,0 +1,657 @@
+// The pool runs, in a pass, only the agents that the change can concern: those
+// whose aspect holds a reported type and those that deliver expression
+// contexts. These tests run the same agents over the same edit histories
+// through the pool and through a plain loop that executes every agent of the
+// invocation order, and compare the host calls one by one, order included.
+
+#include "callback/Callback.h"
+
+#include "support/CallRecorder.h"
+#include "support/RecordingAgents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Rng = std::mt19937;
+using Segments = std::vector<std::pair<std::string, std::string>>;
+
+// A small alphabet, so that agents and edits meet often. The empty type name
+// and the object names "" and "_all_" are rare but present.
+const std::vector<std::string> typeNames{"A", "B", "C", "A", "B", "C", ""};
+const std::vector<std::string> modelObjectNames{"x", "y", "z", "x", "y", "z", "", "_all_"};
+const std::vector<std::string> watchedObjectNames{"x", "y", "", "_all_", "_all_"};
+const std::vector<std::string> parameterNames{"p", "q"};
+const std::vector<std::string> agentNames{"a", "b", "c", "B"};
+
+constexpr std::size_t noCall = 0;
+
+std::size_t below(Rng& rng, std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
+
+bool chance(Rng& rng, double probability) { return std::bernoulli_distribution(probability)(rng); }
+
+template <class T>
+const T& pick(Rng& rng, const std::vector<T>& choices) {
+    return choices[below(rng, choices.size())];
+}
+
+// A segment of the empty type always gets a name: its text then never reads
+// as an empty segment, which the text form would drop at the end of a path.
+Segments randomSegments(Rng& rng, std::size_t depth, const std::vector<std::string>& names) {
+    Segments segments;
+    for (std::size_t level = 0; level < depth; ++level) {
+        const std::string& type = pick(rng, typeNames);
+        std::string name = pick(rng, names);
+        if (type.empty() && name.empty()) {
+            name = "x";
+        }
+        segments.emplace_back(type, name);
+    }
+    return segments;
+}
+
+std::string textOf(const Segments& segments) {
+    std::string text;
+    for (const auto& [type, name] : segments) {
+        text += "/" + type + (name.empty() ? "" : ":" + name);
+    }
+    return text;
+}
+
+ObjectPath pathOf(const Segments& segments) {
+    ObjectPath path;
+    for (const auto& [type, name] : segments) {
+        path.append(type, name);
+    }
+    return path;
+}
+
+ObjectPath randomModelPath(Rng& rng, std::size_t maxDepth) {
+    return pathOf(randomSegments(rng, 1 + below(rng, maxDepth), modelObjectNames));
+}
+
+ParameterPath randomParameter(Rng& rng) {
+    return ParameterPath(pathOf(randomSegments(rng, below(rng, 3), modelObjectNames)), pick(rng, parameterNames));
+}
+
+std::vector<ParameterPath> randomParameters(Rng& rng, std::size_t maxCount) {
+    std::vector<ParameterPath> parameters;
+    const std::size_t count = below(rng, maxCount + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        parameters.push_back(randomParameter(rng));
+    }
+    return parameters;
+}
+
+// ---- Agents -----------------------------------------------------------------
+
+/// What an agent is built from; both mirrors of an agent come from one description.
+struct AgentDescription {
+    std::vector<std::string> objectPaths;
+    std::vector<std::string> parameterPaths;
+    CallbackAgent::CallbackSpec spec;
+    bool scanAllChangedParameters;
+    bool pending;
+    std::vector<ParameterPath> expressionParameters;
+};
+
+AgentDescription randomAgent(Rng& rng) {
+    AgentDescription agent;
+    const std::size_t objects = below(rng, 4);
+    for (std::size_t i = 0; i < objects; ++i) {
+        agent.objectPaths.push_back(textOf(randomSegments(rng, 1 + below(rng, 3), watchedObjectNames)));
+    }
+    const std::size_t parameters = below(rng, 3);
+    for (std::size_t i = 0; i < parameters; ++i) {
+        const std::string owner = textOf(randomSegments(rng, below(rng, 3), watchedObjectNames));
+        agent.parameterPaths.push_back(owner + "/" + pick(rng, parameterNames));
+    }
+    agent.spec = static_cast<CallbackAgent::CallbackSpec>(below(rng, 8));
+    agent.scanAllChangedParameters = chance(rng, 0.3);
+    agent.pending = chance(rng, 0.5);
+    agent.expressionParameters = randomParameters(rng, 2);
+    return agent;
+}
+
+/// A change of an agent's pending flag or of its affected expression parameters.
+struct FlagChange {
+    enum Kind { Set, Unset, Replace } kind;
+    std::vector<ParameterPath> parameters;
+};
+
+FlagChange randomFlagChange(Rng& rng) {
+    const auto kind = static_cast<FlagChange::Kind>(below(rng, 3));
+    return FlagChange{kind, kind == FlagChange::Replace ? randomParameters(rng, 2) : std::vector<ParameterPath>{}};
+}
+
+void applyFlagChange(CallbackAgent& agent, const FlagChange& change) {
+    switch (change.kind) {
+    case FlagChange::Set:
+        agent.setPending();
+        break;
+    case FlagChange::Unset:
+        agent.unsetPending();
+        break;
+    case FlagChange::Replace:
+        agent.replaceAffectedExprParams(change.parameters);
+        break;
+    }
+}
+
+// ---- The two sides and their host functions --------------------------------
+
+/// One host call: which agent (by number) received which context.
+struct Call {
+    std::size_t agent;
+    Context context;
+
+    bool operator==(const Call& other) const { return agent == other.agent && context == other.context; }
+};
+
+/// Prints a call as `agent 3 {Type: name, ...}` in failure messages.
+void PrintTo(const Call& call, std::ostream* out) {
+    *out << "agent " << call.agent << " {";
+    const char* separator = "";
+    for (const auto& [type, name] : call.context) {
+        *out << separator << type << ": " << name;
+        separator = ", ";
+    }
+    *out << '}';
+}
+
+std::string describe(const std::vector<Call>& calls) {
+    std::ostringstream out;
+    for (const Call& call : calls) {
+        out << "  ";
+        PrintTo(call, &out);
+        out << "\n";
+    }
+    return out.str();
+}
+
+/// What a host function does at one call of a pass, after recording it.
+struct InPassAction {
+    enum Kind { AddAgent, ClearPool, ResetCheckpoint, ChangeFlags } kind;
+    std::size_t agent; // AddAgent: the agent added; ChangeFlags: the agent changed, unless onCaller
+    std::string name;  // AddAgent: the name it is added under
+    bool onCaller;     // ChangeFlags: change the agent whose function makes the call
+    FlagChange flags;  // ChangeFlags
+};
+
+/// The exception the host functions throw at a planned call.
+struct HostFailure : std::runtime_error {
+    explicit HostFailure(std::size_t call) : std::runtime_error("host failure at call " + std::to_string(call)) {}
+};
+
+/// One way of running the passes: the calls its host functions received, and
+/// the plan of the current pass (the same on both sides).
+struct Side {
+    std::vector<Call> calls;
+    std::size_t callsInPass = 0;
+    std::size_t throwAt = noCall;
+    std::map<std::size_t, InPassAction> actions;
+    std::function<void(const InPassAction&, std::size_t caller)> perform;
+};
+
+struct Sink {
+    Side* side;
+    std::size_t agent;
+};
+
+void recordCall(const std::map<std::string, std::string>& context, void* userData) {
+    const Sink& sink = *static_cast<Sink*>(userData);
+    Side& side = *sink.side;
+    side.calls.push_back({sink.agent, context});
+    const std::size_t call = ++side.callsInPass;
+    const auto action = side.actions.find(call);
+    if (action != side.actions.end()) {
+        side.perform(action->second, sink.agent);
+    }
+    if (call == side.throwAt) {
+        throw HostFailure(call);
+    }
+}
+
+// ---- Scenarios --------------------------------------------------------------
+
+/// Which host functions change things during a pass.
+struct InPassChanges {
+    bool pool;       // add agents, clear the pool, reset its checkpoint
+    bool ownFlags;   // change the flags of the calling agent
+    bool otherFlags; // change the flags of any agent
+};
+
+struct Counts {
+    std::size_t scenarios = 0;
+    std::size_t passes = 0;
+    std::size_t passesThatRanAgents = 0;
+    std::size_t passesThatThrew = 0;
+    std::size_t calls = 0;
+    std::size_t agentExecutions = 0;
+    std::size_t unconcernedExecutions = 0;
+    std::size_t expressionOnlyExecutions = 0;
+    std::size_t flagChanges = 0;
+    std::size_t inPassPoolChanges = 0;
+    std::size_t inPassFlagChanges = 0;
+    std::size_t clears = 0;
+    std::size_t copies = 0;
+};
+
+/// One random history: the pool under test (side "indexed") beside a plain
+/// loop over mirrors of the same agents (side "plain"), with its own
+/// checkpoint of the state it saw last and its own invocation order.
+class Scenario {
+public:
+    Scenario(Rng& rng, InPassChanges inPass, Counts& counts)
+        : m_rng(rng), m_inPass(inPass), m_counts(counts), m_states{randomFirstState()},
+          m_pool(std::make_unique<CallbackPool>(m_states)), m_plainSeen(initialCheckpoint(m_states)) {
+        m_indexed.perform = [this](const InPassAction& action, std::size_t caller) { performIndexed(action, caller); };
+        m_plain.perform = [this](const InPassAction& action, std::size_t caller) { performPlain(action, caller); };
+        const std::size_t agents = 1 + below(m_rng, 16);
+        for (std::size_t i = 0; i < agents; ++i) {
+            addAgentBetweenPasses();
+        }
+    }
+
+    void run(std::size_t passes) {
+        for (std::size_t pass = 0; pass < passes && !::testing::Test::HasFailure(); ++pass) {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            changeBetweenPasses();
+            runPass();
+        }
+    }
+
+private:
+    ModelTree randomFirstState() {
+        ModelEditor editor{ModelTree()};
+        const std::size_t objects = below(m_rng, 10);
+        for (std::size_t i = 0; i < objects; ++i) {
+            editor.setParameter(randomModelPath(m_rng, 3), pick(m_rng, parameterNames), randomValue());
+        }
+        return editor.commit();
+    }
+
+    ParameterValue randomValue() { return IntegerParameter(static_cast<std::int32_t>(below(m_rng, 3))); }
+
+    // Makes both mirrors of a new agent and returns its number.
+    std::size_t makeAgent() {
+        const AgentDescription description = randomAgent(m_rng);
+        const std::size_t number = m_indexedAgents.size();
+        m_indexedAgents.push_back(makeMirror(description, m_indexed, number));
+        m_plainAgents.push_back(makeMirror(description, m_plain, number));
+        return number;
+    }
+
+    std::shared_ptr<CallbackAgent> makeMirror(const AgentDescription& description, Side& side, std::size_t number) {
+        Sink& sink = m_sinks.emplace_back(Sink{&side, number});
+        auto agent = std::make_shared<CallbackAgent>(StateCallback{&recordCall, &sink}, description.objectPaths,
+                                                     description.parameterPaths, description.spec,
+                                                     description.scanAllChangedParameters);
+        agent->replaceAffectedExprParams(description.expressionParameters);
+        if (!description.pending) {
+            agent->unsetPending();
+        }
+        return agent;
+    }
+
+    // A new agent most of the time; else one already made, which the pool
+    // may already hold (added twice) or may have dropped in a clear.
+    std::size_t agentToAdd() {
+        if (m_indexedAgents.empty() || chance(m_rng, 0.7)) {
+            return makeAgent();
+        }
+        return below(m_rng, m_indexedAgents.size());
+    }
+
+    void addAgentBetweenPasses() {
+        const std::size_t agent = agentToAdd();
+        m_pool->addCallback(pick(m_rng, agentNames), m_indexedAgents[agent]);
+        m_plainOrder.push_back(agent);
+    }
+
+    void changeFlagsOfBoth(std::size_t agent, const FlagChange& change) {
+        applyFlagChange(*m_indexedAgents[agent], change);
+        applyFlagChange(*m_plainAgents[agent], change);
+        ++m_counts.flagChanges;
+    }
+
+    void editModel() {
+        ModelEditor editor(m_states.back());
+        const std::size_t edits = 1 + below(m_rng, 4);
+        for (std::size_t i = 0; i < edits; ++i) {
+            switch (below(m_rng, 4)) {
+            case 0:
+                editor.addObject(randomModelPath(m_rng, 3));
+                break;
+            case 1:
+                editor.removeObject(randomModelPath(m_rng, 2));
+                break;
+            case 2:
+                editor.setParameter(randomModelPath(m_rng, 3), pick(m_rng, parameterNames), randomValue());
+                break;
+            default:
+                editor.removeParameter(randomModelPath(m_rng, 3), pick(m_rng, parameterNames));
+                break;
+            }
+        }
+        m_states.push_back(editor.commit());
+    }
+
+    void changeBetweenPasses() {
+        if (chance(m_rng, 0.8)) {
+            editModel();
+        }
+        const std::size_t flagChanges = below(m_rng, 3);
+        for (std::size_t i = 0; i < flagChanges && !m_indexedAgents.empty(); ++i) {
+            changeFlagsOfBoth(below(m_rng, m_indexedAgents.size()), randomFlagChange(m_rng));
+        }
+        if (chance(m_rng, 0.06)) {
+            // The pool's clear keeps its checkpoint; so does the plain side.
+            m_pool->clear();
+            m_plainOrder.clear();
+            ++m_counts.clears;
+        }
+        const std::size_t additions = chance(m_rng, 0.25) ? 1 + below(m_rng, 3) : 0;
+        for (std::size_t i = 0; i < additions; ++i) {
+            addAgentBetweenPasses();
+        }
+        if (chance(m_rng, 0.06)) {
+            m_pool = std::make_unique<CallbackPool>(*m_pool);
+            ++m_counts.copies;
+        }
+        if (chance(m_rng, 0.04)) {
+            m_pool->resetCheckpoint();
+            m_plainSeen = initialCheckpoint(m_states);
+        }
+    }
+
+    InPassAction randomInPassAction() {
+        std::vector<InPassAction::Kind> kinds;
+        if (m_inPass.pool) {
+            kinds.insert(kinds.end(), {InPassAction::AddAgent, InPassAction::AddAgent, InPassAction::ClearPool,
+                                       InPassAction::ResetCheckpoint});
+        }
+        if (m_inPass.ownFlags || m_inPass.otherFlags) {
+            kinds.insert(kinds.end(), {InPassAction::ChangeFlags, InPassAction::ChangeFlags});
+        }
+        InPassAction action{pick(m_rng, kinds), 0, "", false, FlagChange{FlagChange::Set, {}}};
+        if (action.kind == InPassAction::AddAgent) {
+            action.agent = agentToAdd();
+            action.name = pick(m_rng, agentNames);
+        } else if (action.kind == InPassAction::ChangeFlags) {
+            action.onCaller = !m_inPass.otherFlags || chance(m_rng, 0.3);
+            action.agent = below(m_rng, m_indexedAgents.size());
+            action.flags = randomFlagChange(m_rng);
+        }
+        return action;
+    }
+
+    void planPass() {
+        const std::size_t throwAt = chance(m_rng, 0.2) ? 1 + below(m_rng, 8) : noCall;
+        std::map<std::size_t, InPassAction> actions;
+        if (m_inPass.pool || m_inPass.ownFlags || m_inPass.otherFlags) {
+            const std::size_t count = below(m_rng, 3);
+            for (std::size_t i = 0; i < count; ++i) {
+                actions.emplace(1 + below(m_rng, 8), randomInPassAction());
+            }
+        }
+        for (Side* side : {&m_indexed, &m_plain}) {
+            side->callsInPass = 0;
+            side->throwAt = throwAt;
+            side->actions = actions;
+        }
+        m_plainDeferred.clear();
+    }
+
+    // The pool changes at once; the plain loop walks a copy of its order and
+    // applies the pool changes after the pass, which is what a pass means.
+    void performIndexed(const InPassAction& action, std::size_t caller) {
+        ++(action.kind == InPassAction::ChangeFlags ? m_counts.inPassFlagChanges : m_counts.inPassPoolChanges);
+        switch (action.kind) {
+        case InPassAction::AddAgent:
+            m_pool->addCallback(action.name, m_indexedAgents[action.agent]);
+            break;
+        case InPassAction::ClearPool:
+            m_pool->clear();
+            break;
+        case InPassAction::ResetCheckpoint:
+            m_pool->resetCheckpoint();
+            break;
+        case InPassAction::ChangeFlags:
+            applyFlagChange(*m_indexedAgents[action.onCaller ? caller : action.agent], action.flags);
+            break;
+        }
+    }
+
+    void performPlain(const InPassAction& action, std::size_t caller) {
+        if (action.kind == InPassAction::ChangeFlags) {
+            applyFlagChange(*m_plainAgents[action.onCaller ? caller : action.agent], action.flags);
+        } else {
+            m_plainDeferred.push_back(action);
+        }
+    }
+
+    // A reset made during a pass is overridden when the pass completes and
+    // stays when the pass ends by an exception.
+    void applyPlainDeferred(bool threw) {
+        for (const InPassAction& action : m_plainDeferred) {
+            if (action.kind == InPassAction::AddAgent) {
+                m_plainOrder.push_back(action.agent);
+            } else if (action.kind == InPassAction::ClearPool) {
+                m_plainOrder.clear();
+            } else if (action.kind == InPassAction::ResetCheckpoint && threw) {
+                m_plainSeen = initialCheckpoint(m_states);
+            }
+        }
+    }
+
+    // Counts the executions that no reported type concerns: the pool skips
+    // them unless they deliver expression contexts.
+    void executePlain(CallbackAgent& agent, const IModelData& data, const ModelChangeAdapter& change) {
+        ++m_counts.agentExecutions;
+        const bool unconcerned = change.emptyFor(agent.aspect().types());
+        const std::size_t callsBefore = m_plain.calls.size();
+        agent.execute(data, change);
+        if (unconcerned) {
+            ++m_counts.unconcernedExecutions;
+            if (m_plain.calls.size() > callsBefore) {
+                ++m_counts.expressionOnlyExecutions;
+            }
+        }
+    }
+
+    void plainPass() {
+        Checkpoint latest = checkpoint(m_states);
+        TreeDifference difference;
+        compareTrees(*m_plainSeen.tree(), *latest.tree(), difference);
+        const ModelChangeAdapter change(difference);
+        if (!change.empty()) {
+            ++m_counts.passesThatRanAgents;
+            const ImmutableModelDatabase data(*latest.tree());
+            const std::vector<std::size_t> order = m_plainOrder;
+            for (const std::size_t agent : order) {
+                executePlain(*m_plainAgents[agent], data, change);
+            }
+        }
+        m_plainSeen = std::move(latest);
+    }
+
+    void runPass() {
+        planPass();
+        std::string indexedFailure;
+        try {
+            m_pool->invokeCallbacks();
+        } catch (const HostFailure& failure) {
+            indexedFailure = failure.what();
+        }
+        std::string plainFailure;
+        try {
+            plainPass();
+        } catch (const HostFailure& failure) {
+            plainFailure = failure.what();
+        }
+        applyPlainDeferred(!plainFailure.empty());
+        ++m_counts.passes;
+        if (!plainFailure.empty()) {
+            ++m_counts.passesThatThrew;
+        }
+        m_counts.calls += m_plain.calls.size();
+        EXPECT_EQ(indexedFailure, plainFailure);
+        EXPECT_EQ(m_indexed.calls, m_plain.calls) << "indexed pass:\n"
+                                                  << describe(m_indexed.calls) << "plain loop:\n"
+                                                  << describe(m_plain.calls);
+        m_indexed.calls.clear();
+        m_plain.calls.clear();
+    }
+
+    Rng& m_rng;
+    InPassChanges m_inPass;
+    Counts& m_counts;
+    StateList m_states;
+    Side m_indexed;
+    Side m_plain;
+    std::deque<Sink> m_sinks; // the host functions point at their elements
+    std::vector<std::shared_ptr<CallbackAgent>> m_indexedAgents;
+    std::vector<std::shared_ptr<CallbackAgent>> m_plainAgents;
+    std::unique_ptr<CallbackPool> m_pool;
+    std::vector<std::size_t> m_plainOrder; // agent numbers, as the pool's invocation order holds them
+    Checkpoint m_plainSeen;
+    std::vector<InPassAction> m_plainDeferred;
+};
+
+Counts runScenarios(std::uint32_t seed, std::size_t scenarios, std::size_t passes, InPassChanges inPass) {
+    Rng rng(seed);
+    Counts counts;
+    for (std::size_t i = 0; i < scenarios && !::testing::Test::HasFailure(); ++i) {
+        SCOPED_TRACE("scenario " + std::to_string(i) + " of seed " + std::to_string(seed));
+        Scenario(rng, inPass, counts).run(passes);
+        ++counts.scenarios;
+    }
+    return counts;
+}
+
+TEST(IndexedPassTest, RunsTheSameCallsAsAPlainLoopOverEveryAgent) {
+    const Counts counts = runScenarios(20240611, 300, 8, InPassChanges{true, true, false});
+    std::cout << "IndexedPassTest: " << counts.scenarios << " scenarios, " << counts.passes << " passes ("
+              << counts.passesThatRanAgents << " ran agents, " << counts.passesThatThrew << " threw), "
+              << counts.agentExecutions << " agent executions in the plain loop (" << counts.unconcernedExecutions
+              << " unconcerned by the reported types, " << counts.expressionOnlyExecutions
+              << " of them delivering expression contexts), " << counts.calls << " calls compared, "
+              << counts.flagChanges << " flag changes between passes, " << counts.inPassPoolChanges
+              << " pool changes and " << counts.inPassFlagChanges << " flag changes made by callbacks during passes, "
+              << counts.clears << " clears, " << counts.copies << " pool copies\n";
+    // The histories must reach what the comparison is about.
+    EXPECT_GT(counts.passesThatThrew, 100U);
+    EXPECT_GT(counts.calls, 10000U);
+    EXPECT_GT(counts.inPassPoolChanges, 300U);
+    EXPECT_GT(counts.inPassFlagChanges, 200U);
+}
+
+// A host function may change the flags of any agent, not only its own: an
+// agent later in the invocation order that starts delivering expression
+// contexts then runs them in the same pass, as in the plain loop.
+TEST(IndexedPassTest, FlagChangesOfOtherAgentsDuringAPassCountInThatPass) {
+    runScenarios(77, 150, 8, InPassChanges{false, false, true});
+}
+
+// ---- Written-out cases ------------------------------------------------------
+
+using testing_support::appendState;
+using testing_support::CallLog;
+using Calls = std::vector<testing_support::Call>;
+
+ModelTree zoneState() {
+    return ModelEditor(ModelTree()).setParameter(ObjectPath("Zone:z1"), "Area", RealParameter(10.0)).commit();
+}
+
+void changeZoneArea(StateList& states, double area) {
+    appendState(states, [area](ModelEditor& editor) {
+        editor.setParameter(ObjectPath("Zone:z1"), "Area", RealParameter(area));
+    });
+}
+
+// "later" watches walls, which the change does not report, and is not
+// pending; the zone agent's function makes it pending before "later" runs.
+TEST(IndexedPassTest, AgentMadePendingByAnEarlierCallbackDeliversInTheSamePass) {
+    StateList states{zoneState()};
+    CallbackPool pool(states);
+    CallLog log;
+    std::shared_ptr<CallbackAgent> later = log.agent("later", {"Wall"});
+    later->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
+    later->unsetPending();
+    pool.addCallback("zone", log.actingAgent("zone", [&later] { later->setPending(); }, {"Zone"}));
+    pool.addCallback("later", later);
+
+    changeZoneArea(states, 12.0);
+    pool.invokeCallbacks();
+
+    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}, {"later", {{"Wall", "w1"}}}}));
+}
+
+// The same through the expression parameters: "later" is pending with none.
+TEST(IndexedPassTest, ExpressionParametersGivenByAnEarlierCallbackDeliverInTheSamePass) {
+    StateList states{zoneState()};
+    CallbackPool pool(states);
+    CallLog log;
+    std::shared_ptr<CallbackAgent> later = log.agent("later", {"Wall"});
+    pool.addCallback(
+        "zone", log.actingAgent("zone", [&later] { later->replaceAffectedExprParams({ParameterPath("Wall:w2/H")}); },
+                                {"Zone"}));
+    pool.addCallback("later", later);
+
+    changeZoneArea(states, 12.0);
+    pool.invokeCallbacks();
+
+    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}, {"later", {{"Wall", "w2"}}}}));
+}
+
+// An agent that an earlier callback stops from delivering is not called.
+TEST(IndexedPassTest, AgentUnsetByAnEarlierCallbackIsNotCalledInThatPass) {
+    StateList states{zoneState()};
+    CallbackPool pool(states);
+    CallLog log;
+    std::shared_ptr<CallbackAgent> later = log.agent("later", {"Wall"});
+    later->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
+    pool.addCallback("zone", log.actingAgent("zone", [&later] { later->unsetPending(); }, {"Zone"}));
+    pool.addCallback("later", later);
+
+    changeZoneArea(states, 12.0);
+    pool.invokeCallbacks();
+
+    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}}));
+}
+
+// An agent added twice gives itself expression parameters at its first
+// execution; its second execution in the same pass delivers them.
+TEST(IndexedPassTest, AgentAddedTwiceSeesItsOwnChangeAtItsSecondExecution) {
+    StateList states{zoneState()};
+    CallbackPool pool(states);
+    CallLog log;
+    std::shared_ptr<CallbackAgent> zone;
+    zone =
+        log.actingAgent("zone", [&zone] { zone->replaceAffectedExprParams({ParameterPath("Wall:w1/H")}); }, {"Zone"});
+    pool.addCallback("first", zone);
+    pool.addCallback("second", zone);
+
+    changeZoneArea(states, 12.0);
+    pool.invokeCallbacks();
+
+    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}, {"zone", {{"Wall", "w1"}}}, {"zone", {{"Zone", "z1"}}}}));
+}
+
+} // namespace
