@@ -1,6 +1,6 @@
 #include "model/CompareTrees.h"
 
-#include <cstddef>
+#include <string>
 
 namespace {
 
@@ -31,35 +31,31 @@ void compareNodes(const Node& left, const Node& right, TreeDifference& differenc
     compareTrees(left.subtree, right.subtree, difference);
 }
 
-// Each object name is looked up once in the other group; a group object that
-// both sides share is skipped whole.
+// Each object name is looked up once in the other group. A group object
+// that both sides share is skipped whole, and so is every part of the two
+// groups' tries that both hold: the objects there are the very same nodes
+// (same entry, same subtree), which report nothing.
 void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeDifference& difference) {
     const Group& leftGroup = left.get();
     const Group& rightGroup = right.get();
     if (&leftGroup == &rightGroup) {
         return;
     }
-    std::size_t onBothSides = 0;
-    for (const auto& [name, leftNode] : leftGroup) {
+    leftGroup.forEachUnshared(rightGroup, [&](const std::string& name, const Node& leftNode) {
         const auto found = rightGroup.find(name);
         if (found == rightGroup.end()) {
             difference.onLeftOnly(leftNode.entry.get());
             reportSubtreeOnLeftOnly(leftNode.subtree, difference);
         } else {
-            ++onBothSides;
             compareNodes(leftNode, found->second, difference);
         }
-    }
-    // Names are unique: when every right object was met, none is right-only.
-    if (onBothSides == rightGroup.size()) {
-        return;
-    }
-    for (const auto& [name, rightNode] : rightGroup) {
+    });
+    rightGroup.forEachUnshared(leftGroup, [&](const std::string& name, const Node& rightNode) {
         if (leftGroup.find(name) == leftGroup.end()) {
             difference.onRightOnly(rightNode.entry.get());
             reportSubtreeOnRightOnly(rightNode.subtree, difference);
         }
-    }
+    });
 }
 
 } // namespace
@@ -70,24 +66,19 @@ void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference&
     if (&leftIndex == &rightIndex) {
         return;
     }
-    std::size_t onBothSides = 0;
-    for (const auto& [type, leftGroup] : leftIndex) {
+    leftIndex.forEachUnshared(rightIndex, [&](const std::string& type, const GroupHandle& leftGroup) {
         const auto found = rightIndex.find(type);
         if (found == rightIndex.end()) {
             const GroupHandle placeholder;
             compareNameIndexes(leftGroup, placeholder, difference);
         } else {
-            ++onBothSides;
             compareNameIndexes(leftGroup, found->second, difference);
         }
-    }
-    if (onBothSides == rightIndex.size()) {
-        return;
-    }
-    for (const auto& [type, rightGroup] : rightIndex) {
+    });
+    rightIndex.forEachUnshared(leftIndex, [&](const std::string& type, const GroupHandle& rightGroup) {
         if (leftIndex.find(type) == leftIndex.end()) {
             const GroupHandle placeholder;
             compareNameIndexes(placeholder, rightGroup, difference);
         }
-    }
+    });
 }

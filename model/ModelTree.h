@@ -2,10 +2,10 @@
 
 #include "model/LazyHandle.h"
 #include "model/ModelEntry.h"
+#include "model/PersistentHashMap.h"
 
 #include <list>
 #include <string>
-#include <unordered_map>
 
 template <class E>
 class OTree;
@@ -15,9 +15,11 @@ namespace otree {
 template <class E>
 struct NameToObject;
 
-/// The objects directly below one point of the tree, grouped by type name.
+/// The objects directly below one point of the tree, grouped by type name: a
+/// hash map with unique keys whose copies share every node (a persistent
+/// trie), so that an edit copies only the nodes on the path to its key.
 template <class E>
-struct TypeToName : std::unordered_map<std::string, LazyHandle<NameToObject<E>>> {};
+struct TypeToName : PersistentHashMap<std::string, LazyHandle<NameToObject<E>>> {};
 
 /// One object of a group: its entry and the objects below it.
 template <class E>
@@ -26,9 +28,10 @@ struct ObjectNode {
     OTree<E> subtree;
 };
 
-/// The objects of one type below one point of the tree, by object name.
+/// The objects of one type below one point of the tree, by object name, in
+/// the same kind of persistent hash map.
 template <class E>
-struct NameToObject : std::unordered_map<std::string, ObjectNode<E>> {};
+struct NameToObject : PersistentHashMap<std::string, ObjectNode<E>> {};
 
 } // namespace otree
 

@@ -44,7 +44,7 @@ ModelEditor::Node& ModelEditor::writableNode(const ObjectPath& object, const cha
         path.append(type, name);
         auto& group = writable(writable(level->childrenHandle())[type]);
         const auto [found, created] = group.try_emplace(name);
-        node = &found->second;
+        node = found;
         if (created) {
             node->entry.reset(std::make_shared<ModelEntry>(path, ModelEntry::Parameters()));
         }
