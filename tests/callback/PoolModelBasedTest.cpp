@@ -6,6 +6,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/PlainValueEquality.h"
 #include "support/RecordingAgents.h"
 
 #include <gtest/gtest.h>
@@ -136,57 +137,9 @@ struct Parameter {
 
 std::string describe(const Parameter& parameter) { return describe(parameter.object) + " . " + parameter.name; }
 
-// ---- The plain equality of values ----------------------------------------
+// ---- The plain equality of values: tests/support/PlainValueEquality.h --
 
-bool sameContent(const NoValue&, const NoValue&) { return true; }
-bool sameContent(double left, double right) { return left == right; } // a NaN equals nothing
-bool sameContent(std::int32_t left, std::int32_t right) { return left == right; }
-bool sameContent(bool left, bool right) { return left == right; }
-bool sameContent(const std::string& left, const std::string& right) { return left == right; }
-bool sameContent(const Expression& left, const Expression& right) { return left.text == right.text; }
-bool sameContent(const Reference& left, const Reference& right) { return left.text == right.text; }
-
-template <class Scalar>
-bool sameScalar(const Scalar& left, const Scalar& right) {
-    if (left.which() != right.which()) {
-        return false;
-    }
-    return boost::apply_visitor(
-        [&right](const auto& value) {
-            using Alternative = std::decay_t<decltype(value)>;
-            return sameContent(value, boost::get<Alternative>(right));
-        },
-        left);
-}
-
-bool sameKindContent(const RealParameter& left, const RealParameter& right) { return sameScalar(left, right); }
-bool sameKindContent(const IntegerParameter& left, const IntegerParameter& right) { return sameScalar(left, right); }
-bool sameKindContent(const LogicalParameter& left, const LogicalParameter& right) { return sameScalar(left, right); }
-bool sameKindContent(const StringParameter& left, const StringParameter& right) { return sameScalar(left, right); }
-template <class List>
-auto sameKindContent(const List& left, const List& right) -> decltype(left.values, true) {
-    if (left.values.size() != right.values.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < left.values.size(); ++i) {
-        if (!sameScalar(left.values[i], right.values[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool sameValue(const ParameterValue& left, const ParameterValue& right) {
-    if (left.which() != right.which()) {
-        return false;
-    }
-    return boost::apply_visitor(
-        [&right](const auto& value) {
-            using KindType = std::decay_t<decltype(value)>;
-            return sameKindContent(value, boost::get<KindType>(right));
-        },
-        left);
-}
+using testing_support::sameValue;
 
 // ---- The change between two states ----------------------------------------
 

@@ -4,6 +4,8 @@
 
 #include "callback/Callback.h"
 
+#include "support/PlainValueEquality.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,62 +144,9 @@ ParameterValue randomValue(Rng& rng) {
     }
 }
 
-// ---- The plain equality of values ----------------------------------------
+// ---- The plain equality of values: tests/support/PlainValueEquality.h --
 
-bool sameContent(const NoValue&, const NoValue&) { return true; }
-bool sameContent(double left, double right) { return left == right; } // a NaN equals nothing
-bool sameContent(std::int32_t left, std::int32_t right) { return left == right; }
-bool sameContent(bool left, bool right) { return left == right; }
-bool sameContent(const std::string& left, const std::string& right) { return left == right; }
-bool sameContent(const Expression& left, const Expression& right) { return left.text == right.text; }
-bool sameContent(const Reference& left, const Reference& right) { return left.text == right.text; }
-
-template <class Scalar>
-bool sameScalar(const Scalar& left, const Scalar& right) {
-    if (left.which() != right.which()) {
-        return false;
-    }
-    return boost::apply_visitor(
-        [&right](const auto& value) {
-            using Alternative = std::decay_t<decltype(value)>;
-            return sameContent(value, boost::get<Alternative>(right));
-        },
-        left);
-}
-
-template <class Element>
-bool sameSequence(const std::vector<Element>& left, const std::vector<Element>& right) {
-    if (left.size() != right.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (!sameScalar(left[i], right[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool sameKindContent(const RealParameter& left, const RealParameter& right) { return sameScalar(left, right); }
-bool sameKindContent(const IntegerParameter& left, const IntegerParameter& right) { return sameScalar(left, right); }
-bool sameKindContent(const LogicalParameter& left, const LogicalParameter& right) { return sameScalar(left, right); }
-bool sameKindContent(const StringParameter& left, const StringParameter& right) { return sameScalar(left, right); }
-template <class List>
-auto sameKindContent(const List& left, const List& right) -> decltype(left.values, true) {
-    return sameSequence(left.values, right.values);
-}
-
-bool sameValue(const ParameterValue& left, const ParameterValue& right) {
-    if (left.which() != right.which()) {
-        return false;
-    }
-    return boost::apply_visitor(
-        [&right](const auto& value) {
-            using KindType = std::decay_t<decltype(value)>;
-            return sameKindContent(value, boost::get<KindType>(right));
-        },
-        left);
-}
+using testing_support::sameValue;
 
 // Names of the parameters present on one side only or with unequal values, in name order.
 std::vector<std::string> changedNames(const ModelEntry& left, const ModelEntry& right) {
