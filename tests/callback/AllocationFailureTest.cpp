@@ -6,6 +6,7 @@
 #include "callback/Callback.h"
 
 #include "support/RecordingAgents.h"
+#include "support/WatchedBuilding.h"
 
 #include <gtest/gtest.h>
 
@@ -266,16 +267,6 @@ using Calls = std::vector<std::string>;
 
 ParameterValue area(double value) { return RealParameter(value); }
 
-// The first state: zones z1 (walls w1, w2 with areas), z2 (wall w3) and z3.
-ModelTree firstBuilding() {
-    ModelEditor editor{ModelTree()};
-    editor.setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(10.0))
-        .setParameter(ObjectPath("/Zone:z1/Wall:w2"), "Area", area(20.0))
-        .addObject(ObjectPath("/Zone:z2/Wall:w3"))
-        .addObject(ObjectPath("/Zone:z3"));
-    return editor.commit();
-}
-
 // A building whose first edit adds a zone, removes one and changes a wall's
 // area, watched by four agents of different kinds (an "_all_" path, every
 // kind of object change, a watched parameter, pending expression contexts).
@@ -289,11 +280,7 @@ public:
         pending->replaceAffectedExprParams(
             {ParameterPath("/Zone:z2/Wall:w3/Height"), ParameterPath("/Zone:z1/Length")});
         pool.addCallback("pending", pending);
-        appendState(states, [](ModelEditor& editor) {
-            editor.addObject(ObjectPath("/Zone:z4"))
-                .removeObject(ObjectPath("/Zone:z3"))
-                .setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(11.0));
-        });
+        appendState(states, &testing_support::firstBuildingEdit);
     }
 
     Building(const Building&) = delete;
@@ -326,7 +313,7 @@ public:
         return StateCallback{&deliver, &m_listeners.emplace_back(Listener{tag, &log})};
     }
 
-    StateList states{firstBuilding()};
+    StateList states{testing_support::firstBuilding()};
     DeliveryLog log;
     CallbackPool pool{states};
 

@@ -2,6 +2,7 @@
 
 #include "support/CallRecorder.h"
 #include "support/RecordingAgents.h"
+#include "support/WatchedBuilding.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,6 @@ public:
 
 ParameterValue area(double value) { return RealParameter(value); }
 
-// The first state: zones z1 (walls w1, w2 with areas), z2 (wall w3) and z3.
-ModelTree firstBuilding() {
-    ModelEditor editor{ModelTree()};
-    editor.setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(10.0))
-        .setParameter(ObjectPath("/Zone:z1/Wall:w2"), "Area", area(20.0))
-        .addObject(ObjectPath("/Zone:z2/Wall:w3"))
-        .addObject(ObjectPath("/Zone:z3"));
-    return editor.commit();
-}
-
 // A building whose first edit adds a zone, removes one and changes a wall's
 // area, watched by four agents that are added in an order other than their
 // names' order. Every host function counts into one shared counter and
@@ -53,11 +44,7 @@ public:
         pending->replaceAffectedExprParams(
             {ParameterPath("/Zone:z2/Wall:w3/Height"), ParameterPath("/Zone:z1/Length")});
         pool.addCallback("pending", pending);
-        appendState(states, [](ModelEditor& editor) {
-            editor.addObject(ObjectPath("/Zone:z4"))
-                .removeObject(ObjectPath("/Zone:z3"))
-                .setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", area(11.0));
-        });
+        appendState(states, &testing_support::firstBuildingEdit);
     }
 
     // A further edit after the first one: a new area on the wall w3 of z2.
@@ -67,7 +54,7 @@ public:
         });
     }
 
-    StateList states{firstBuilding()};
+    StateList states{testing_support::firstBuilding()};
     CallLog log;
     CallbackPool pool{states};
     std::size_t calls = 0;
