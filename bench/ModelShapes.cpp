@@ -96,7 +96,6 @@ private:
         auto index = std::make_shared<Index>();
         for (const std::string& type : level.types) {
             auto group = std::make_shared<Group>();
-            group->reserve(level.groupSize);
             for (std::size_t i = 1; i <= level.groupSize; ++i) {
                 ObjectPath path = parent;
                 path.append(type, objectName(type, i));
