@@ -42,16 +42,16 @@ void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeD
         return;
     }
     leftGroup.forEachUnshared(rightGroup, [&](const std::string& name, const Node& leftNode) {
-        const auto found = rightGroup.find(name);
-        if (found == rightGroup.end()) {
+        const Node* rightNode = rightGroup.findValue(name);
+        if (rightNode == nullptr) {
             difference.onLeftOnly(leftNode.entry.get());
             reportSubtreeOnLeftOnly(leftNode.subtree, difference);
         } else {
-            compareNodes(leftNode, found->second, difference);
+            compareNodes(leftNode, *rightNode, difference);
         }
     });
     rightGroup.forEachUnshared(leftGroup, [&](const std::string& name, const Node& rightNode) {
-        if (leftGroup.find(name) == leftGroup.end()) {
+        if (leftGroup.findValue(name) == nullptr) {
             difference.onRightOnly(rightNode.entry.get());
             reportSubtreeOnRightOnly(rightNode.subtree, difference);
         }
@@ -67,16 +67,16 @@ void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference&
         return;
     }
     leftIndex.forEachUnshared(rightIndex, [&](const std::string& type, const GroupHandle& leftGroup) {
-        const auto found = rightIndex.find(type);
-        if (found == rightIndex.end()) {
+        const GroupHandle* rightGroup = rightIndex.findValue(type);
+        if (rightGroup == nullptr) {
             const GroupHandle placeholder;
             compareNameIndexes(leftGroup, placeholder, difference);
         } else {
-            compareNameIndexes(leftGroup, found->second, difference);
+            compareNameIndexes(leftGroup, *rightGroup, difference);
         }
     });
     rightIndex.forEachUnshared(leftIndex, [&](const std::string& type, const GroupHandle& rightGroup) {
-        if (leftIndex.find(type) == leftIndex.end()) {
+        if (leftIndex.findValue(type) == nullptr) {
             const GroupHandle placeholder;
             compareNameIndexes(placeholder, rightGroup, difference);
         }

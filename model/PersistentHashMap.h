@@ -52,8 +52,14 @@ constexpr unsigned trieBitsPerLevel = 5;
 /// The most inner nodes on one path: 13 branches and a collision node.
 constexpr std::size_t trieMaxDepth = 64 / trieBitsPerLevel + 2;
 
-/// Returns the number of set bits.
-inline std::uint32_t trieBitCount(std::uint32_t bits) { return static_cast<std::uint32_t>(__builtin_popcount(bits)); }
+/// Returns the number of set bits, inline on every target (a builtin popcount
+/// becomes a library call without the popcnt instruction enabled).
+inline std::uint32_t trieBitCount(std::uint32_t bits) {
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
+    return (bits * 0x01010101u) >> 24;
+}
 
 /// Returns the bitmap bit of hash's fragment at shift.
 inline std::uint32_t trieBit(std::uint64_t hash, unsigned shift) {
@@ -352,6 +358,18 @@ public:
         /// Creates the past-the-end iterator.
         const_iterator() = default;
 
+        // Only the frames in use are copied: making an iterator (every find)
+        // leaves the rest of the stack unwritten.
+        const_iterator(const const_iterator& other) : m_depth(other.m_depth), m_leaf(other.m_leaf) {
+            std::copy_n(other.m_frames.begin(), m_depth, m_frames.begin());
+        }
+        const_iterator& operator=(const const_iterator& other) {
+            m_depth = other.m_depth;
+            m_leaf = other.m_leaf;
+            std::copy_n(other.m_frames.begin(), m_depth, m_frames.begin());
+            return *this;
+        }
+
         reference operator*() const { return m_leaf->entry; }
         pointer operator->() const { return &m_leaf->entry; }
 
@@ -378,9 +396,9 @@ public:
 
         /// An inner node on the way to the current leaf and the index of the child taken there.
         struct Frame {
-            const Node* inner = nullptr;
-            std::uint32_t index = 0;
-            std::uint32_t count = 0;
+            const Node* inner;
+            std::uint32_t index;
+            std::uint32_t count;
         };
 
         void push(const Node* inner, std::uint32_t index) {
@@ -408,7 +426,7 @@ public:
             m_leaf = nullptr;
         }
 
-        std::array<Frame, detail::trieMaxDepth> m_frames{};
+        std::array<Frame, detail::trieMaxDepth> m_frames;
         std::size_t m_depth = 0;
         const Leaf* m_leaf = nullptr;
     };
@@ -441,6 +459,13 @@ public:
         found.m_leaf =
             descend(key, hashKey(key), [&found](const Node* inner, std::uint32_t index) { found.push(inner, index); });
         return found;
+    }
+
+    /// Returns key's value, or nullptr when key is absent; cheaper than find
+    /// when no iteration follows.
+    const V* findValue(const K& key) const {
+        const Leaf* leaf = lookup(key);
+        return leaf == nullptr ? nullptr : &leaf->entry.second;
     }
 
     /// Returns 1 when key is present, else 0.

@@ -12,17 +12,14 @@ const ObjectNode<E>* findNode(const OTree<E>& tree, const ObjectPath& path) {
     const OTree<E>* level = &tree;
     const ObjectNode<E>* node = nullptr;
     for (const auto& [type, name] : path.segments()) {
-        const auto& index = level->children();
-        const auto group = index.find(type);
-        if (group == index.end()) {
+        const auto* group = level->children().findValue(type);
+        if (group == nullptr) {
             return nullptr;
         }
-        const auto& objects = group->second.get();
-        const auto object = objects.find(name);
-        if (object == objects.end()) {
+        node = group->get().findValue(name);
+        if (node == nullptr) {
             return nullptr;
         }
-        node = &object->second;
         level = &node->subtree;
     }
     return node;

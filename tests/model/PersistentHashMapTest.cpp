@@ -156,6 +156,10 @@ testing::AssertionResult sameContents(const M& map, const Model& model, const st
         if (found != map.end() && (found->first != key || found->second != expected->second)) {
             return testing::AssertionFailure() << "find(\"" << key << "\") yields a wrong entry";
         }
+        const auto* value = map.findValue(key);
+        if ((value == nullptr) != (expected == model.end()) || (value != nullptr && *value != expected->second)) {
+            return testing::AssertionFailure() << "findValue(\"" << key << "\") differs";
+        }
     }
     return testing::AssertionSuccess();
 }
