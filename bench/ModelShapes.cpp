@@ -183,7 +183,7 @@ const std::vector<std::size_t>& balancedSizes() {
 }
 
 const std::vector<std::size_t>& wideSizes() {
-    static const std::vector<std::size_t> sizes = {100, 1000, 10000, 100000};
+    static const std::vector<std::size_t> sizes = {100, 1000, 10000, 100000, 1000000};
     return sizes;
 }
 

@@ -1,10 +1,13 @@
 // The figures of one parameter edit on every model shape: the edit itself
 // (ModelEditor and commit) and what it allocates, compareTrees between the
 // state and its successor, a whole invokeCallbacks pass with a hundred agents,
-// and the full comparison that a host without structural sharing would make.
+// and the full comparison that a host without structural sharing would make;
+// then lookup and iteration in one group of 10^5 objects against
+// std::unordered_map.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/FullComparison.h"
+#include "bench/GroupAccess.h"
 #include "bench/ModelShapes.h"
 #include "callback/Callback.h"
 
@@ -44,13 +47,26 @@ bool reportsTheEditOnly(const TreeDifference& difference, const Shape& shape) {
            reports[0].changedParameters == std::vector<std::string>{shape.editedParameter};
 }
 
+// Returns path rebuilt from its segments, without the text form and hash
+// that a reader may have cached in it (a copy would carry them along).
+ObjectPath uncachedCopy(const ObjectPath& path) {
+    ObjectPath copy;
+    for (const auto& [type, name] : path.segments()) {
+        copy.append(type, name);
+    }
+    return copy;
+}
+
 // One edit from the state: the editor, one setParameter, commit, and
-// dropping the new state again.
+// dropping the new state again. The edited path carries no cached text, as
+// a host builds it, so that what the edit allocates (the entry copies the
+// path) does not depend on which benchmarks read the shape's path before.
 void editState(benchmark::State& state, const Shape& shape) {
+    const ObjectPath object = uncachedCopy(shape.editedObject);
     const bench::AllocationWindow allocations;
     for (auto _ : state) {
         ModelEditor editor(shape.before);
-        editor.setParameter(shape.editedObject, shape.editedParameter, shape.editedValue);
+        editor.setParameter(object, shape.editedParameter, shape.editedValue);
         ModelTree next = editor.commit();
         benchmark::DoNotOptimize(&next);
     }
@@ -122,6 +138,11 @@ void passOverEdit(benchmark::State& state, const Shape& shape) {
     reportObjects(state, shape);
 }
 
+// A pass over the wide model of 10^6 objects calls the "_all_" agent 10^6
+// times and takes seconds, twice per repetition with the check: it runs one
+// repetition, whatever the command line asks, to keep the whole run short.
+constexpr std::size_t kSlowPassObjects = 1000000;
+
 void registerShape(const std::string& family, std::size_t size, ShapeSource source) {
     const std::string suffix = "/" + family + "/" + std::to_string(size);
     benchmark::RegisterBenchmark(("edit" + suffix).c_str(), [=](benchmark::State& state) {
@@ -130,9 +151,12 @@ void registerShape(const std::string& family, std::size_t size, ShapeSource sour
     benchmark::RegisterBenchmark(("compare" + suffix).c_str(), [=](benchmark::State& state) {
         compareStates(state, source(size));
     })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("pass" + suffix).c_str(), [=](benchmark::State& state) {
-        passOverEdit(state, source(size));
-    })->Unit(benchmark::kMicrosecond);
+    auto* pass = benchmark::RegisterBenchmark(("pass" + suffix).c_str(),
+                                              [=](benchmark::State& state) { passOverEdit(state, source(size)); });
+    pass->Unit(benchmark::kMicrosecond);
+    if (family == "wide" && size >= kSlowPassObjects) {
+        pass->Repetitions(1);
+    }
     benchmark::RegisterBenchmark(("full" + suffix).c_str(), [=](benchmark::State& state) {
         compareStatesFully(state, source(size));
     })->Unit(benchmark::kMillisecond);
@@ -151,6 +175,7 @@ int main(int argc, char** argv) {
     for (const std::size_t size : bench::wideSizes()) {
         registerShape("wide", size, &bench::wideShape);
     }
+    bench::registerGroupAccessBenchmarks(100000);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

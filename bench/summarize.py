@@ -5,10 +5,13 @@ Reads the Google Benchmark JSON files that scripts/run-benchmarks.sh writes
 (StateBench.json, AgentBench.json) from the results directory given as the
 first argument; the second argument is the core count to print (nproc).
 Every figure is the median over the repetitions (CPU time) when the run made
-repetitions, else the single measurement.
+repetitions, else the single measurement. The cells of a benchmark left out of
+the run (a filter, or the pass and full comparison at the largest wide model)
+show "–"; every other benchmark must be there.
 """
 
 import json
+import re
 import sys
 from pathlib import Path
 
@@ -20,7 +23,8 @@ def load(path):
     data = json.loads(path.read_text())
     runs = {}
     for entry in data["benchmarks"]:
-        name = entry.get("run_name", entry["name"])
+        # A benchmark that sets its own repetition count carries it in its name.
+        name = re.sub(r"/repeats:\d+$", "", entry.get("run_name", entry["name"]))
         if entry.get("run_type") == "aggregate":
             if entry.get("aggregate_name") == "median":
                 runs[name] = entry
@@ -66,22 +70,54 @@ def main():
             raise SystemExit(f"benchmark {name}: {message}")
         return entry
 
+    def optional_run(name):
+        """Returns the entry of name, or None when the run left it out."""
+        return run(name) if name in runs else None
+
     print(f"Measured {context['date']} on {cores} cores (nproc; the benchmark library sees "
           f"{context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz); median CPU time.")
     print()
     print("| model | objects | one edit | edit allocates | compareTrees | pass, 100 agents | calls per pass "
           "| full comparison | full / pass |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-    families = (("balanced", (1000, 10000, 100000, 1000000)), ("wide", (100, 1000, 10000, 100000)))
+    families = (("balanced", (1000, 10000, 100000, 1000000)), ("wide", (100, 1000, 10000, 100000, 1000000)))
+    single_runs = []
     for family, sizes in families:
         for size in sizes:
             suffix = f"/{family}/{size}"
-            edit, compare, passing, full = (run(figure + suffix) for figure in ("edit", "compare", "pass", "full"))
+            edit, compare = (run(figure + suffix) for figure in ("edit", "compare"))
+            # The pass and the full comparison of the largest wide model take
+            # seconds each: a run may leave them out, and the pass runs once.
+            largest_wide = family == "wide" and size == sizes[-1]
+            source = optional_run if largest_wide else run
+            passing, full = (source(figure + suffix) for figure in ("pass", "full"))
             label = f"balanced 10^{len(str(size)) - 1}" if family == "balanced" else f"wide, g = {size:,}"
+            pass_time = "–" if passing is None else time_text(seconds(passing))
+            pass_calls = "–" if passing is None else count_text(passing["calls"])
+            full_time = "–" if full is None else time_text(seconds(full))
+            full_ratio = "–" if full is None or passing is None else ratio_text(seconds(full) / seconds(passing))
+            if passing is not None and passing.get("run_type") != "aggregate":
+                single_runs.append(f"pass{suffix}")
             print(f"| {label} | {count_text(edit['objects'])} | {time_text(seconds(edit))} "
                   f"| {count_text(edit['bytes'])} B | {time_text(seconds(compare))} "
-                  f"| {time_text(seconds(passing))} | {count_text(passing['calls'])} "
-                  f"| {time_text(seconds(full))} | {ratio_text(seconds(full) / seconds(passing))} |")
+                  f"| {pass_time} | {pass_calls} | {full_time} | {full_ratio} |")
+    print()
+    if single_runs:
+        print(f"- Measured in one repetition, not as a median: {', '.join(single_runs)}.")
+        print()
+
+    group_size = 100000
+
+    def per_entry(figure, container):
+        entry = run(f"group/{figure}/{container}/{group_size}")
+        return seconds(entry) / entry["entries"]
+
+    print(f"| group of {group_size:,} objects | otree::NameToObject (trie) "
+          f"| std::unordered_map<std::string, ObjectNode> | trie / map |")
+    print("|---|---:|---:|---:|")
+    for figure, label in (("lookup", "lookup of a name, per lookup"), ("iterate", "iteration, per entry")):
+        trie, table = per_entry(figure, "trie"), per_entry(figure, "unordered_map")
+        print(f"| {label} | {time_text(trie)} | {time_text(table)} | {ratio_text(trie / table)} |")
     print()
 
     lookup = seconds(run("lookup/unordered_map/1000"))
@@ -114,6 +150,9 @@ def main():
     def balanced(figure, size):
         return run(f"{figure}/balanced/{size}")
 
+    def wide(figure, size):
+        return run(f"{figure}/wide/{size}")
+
     goals = (
         ("compareTrees, 10^6 / 10^3 objects", seconds(balanced("compare", 1000000)) /
          seconds(balanced("compare", 1000)), "x", "<=", 2.0),
@@ -125,6 +164,15 @@ def main():
         ("pass, 10,000 / 10 agents", agent_pass(10000) / agent_pass(10), "x", "<=", 3.0),
         ("pass, 100,000 / 10 agents", agent_pass(100000) / agent_pass(10), "x", "<=", 10.0),
         ("unconcerned agent / map lookup", per_agent / lookup, "x", "<=", 0.3),
+        ("wide model, one edit, g = 10^5 / g = 10^2", seconds(wide("edit", 100000)) / seconds(wide("edit", 100)),
+         "x", "<=", 4.0),
+        ("wide model, compareTrees, g = 10^5 / g = 10^2", seconds(wide("compare", 100000)) /
+         seconds(wide("compare", 100)), "x", "<=", 4.0),
+        ("bytes one edit allocates at g = 10^5", wide("edit", 100000)["bytes"], " B", "<=", 4096.0),
+        ("group of 10^5, lookup: trie / unordered_map", per_entry("lookup", "trie") /
+         per_entry("lookup", "unordered_map"), "x", "<=", 3.0),
+        ("group of 10^5, iteration: trie / unordered_map", per_entry("iterate", "trie") /
+         per_entry("iterate", "unordered_map"), "x", "<=", 3.0),
     )
     print("| goal | measured | limit | met |")
     print("|---|---:|---:|---|")
