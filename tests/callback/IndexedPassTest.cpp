@@ -7,6 +7,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,12 @@
 
 namespace {
 
-using Rng = std::mt19937;
+using testing_support::below;
+using testing_support::chance;
+using testing_support::notANumber;
+using testing_support::pick;
+using testing_support::Rng;
+
 using Segments = std::vector<std::pair<std::string, std::string>>;
 
 // A small alphabet, so that agents and edits meet often. The empty type name
@@ -40,15 +46,6 @@ const std::vector<std::string> parameterNames{"p", "q"};
 const std::vector<std::string> agentNames{"a", "b", "c", "B"};
 
 constexpr std::size_t noCall = 0;
-
-std::size_t below(Rng& rng, std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
-
-bool chance(Rng& rng, double probability) { return std::bernoulli_distribution(probability)(rng); }
-
-template <class T>
-const T& pick(Rng& rng, const std::vector<T>& choices) {
-    return choices[below(rng, choices.size())];
-}
 
 // A segment of the empty type always gets a name: its text then never reads
 // as an empty segment, which the text form would drop at the end of a path.

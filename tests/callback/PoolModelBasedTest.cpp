@@ -7,6 +7,7 @@
 
 #include "support/CallRecorder.h"
 #include "support/PlainValueEquality.h"
+#include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
 
 #include <gtest/gtest.h>
@@ -28,30 +29,24 @@
 
 namespace {
 
+using testing_support::below;
+using testing_support::chance;
+using testing_support::notANumber;
+using testing_support::pick;
+using testing_support::Rng;
+
 using testing_support::Call;
 using testing_support::CallLog;
 
 using Segments = std::vector<std::pair<std::string, std::string>>;
 using Types = std::vector<std::string>;
 using Calls = std::vector<Call>;
-using Rng = std::mt19937;
-
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 // A small alphabet, so that agents and edits meet often.
 const std::vector<std::string> typeNames{"A", "B", "b"};
 const std::vector<std::string> objectNames{"x", "X", "y", ""};
 const std::vector<std::string> parameterNames{"p", "P", "q"};
 const std::vector<std::string> agentNames{"a", "b", "c", "B", "d"};
-
-std::size_t below(Rng& rng, std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
-
-bool chance(Rng& rng, double probability) { return std::bernoulli_distribution(probability)(rng); }
-
-template <class T>
-const T& pick(Rng& rng, const std::vector<T>& choices) {
-    return choices[below(rng, choices.size())];
-}
 
 // ---- Paths and contexts, as the model sees them ---------------------------
 

@@ -5,6 +5,7 @@
 #include "callback/Callback.h"
 
 #include "support/PlainValueEquality.h"
+#include "support/RandomValues.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,16 @@
 
 namespace {
 
+using testing_support::below;
+using testing_support::chance;
+using testing_support::notANumber;
+using testing_support::pick;
+using testing_support::randomReal;
+using testing_support::randomValue;
+using testing_support::Rng;
+
 using Kind = TreeDifference::Kind;
 using Segments = std::vector<std::pair<std::string, std::string>>;
-using Rng = std::mt19937;
-
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 // A small alphabet, so that equal names, letter-case variants and equal
 // values meet often.
@@ -38,111 +44,7 @@ const std::vector<std::string> typeNames{"A", "B", "b"};
 const std::vector<std::string> objectNames{"x", "X", "y", ""};
 const std::vector<std::string> parameterNames{"p", "P", "q"};
 
-std::size_t below(Rng& rng, std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
-
-bool chance(Rng& rng, double probability) { return std::bernoulli_distribution(probability)(rng); }
-
-template <class T>
-const T& pick(Rng& rng, const std::vector<T>& choices) {
-    return choices[below(rng, choices.size())];
-}
-
 // ---- Random values -------------------------------------------------------
-
-RealParameter randomReal(Rng& rng) {
-    switch (below(rng, 7)) {
-    case 0:
-        return RealParameter(notANumber);
-    case 1:
-        return RealParameter(0.0);
-    case 2:
-        return RealParameter(-0.0);
-    case 3:
-        return RealParameter(1.0);
-    case 4:
-        return RealParameter(Expression{"1"});
-    case 5:
-        return RealParameter(Reference{"1"});
-    default:
-        return RealParameter(NoValue{});
-    }
-}
-
-IntegerParameter randomInteger(Rng& rng) {
-    switch (below(rng, 4)) {
-    case 0:
-        return IntegerParameter(std::int32_t{1});
-    case 1:
-        return IntegerParameter(std::int32_t{0});
-    case 2:
-        return IntegerParameter(Expression{"1"});
-    default:
-        return IntegerParameter(NoValue{});
-    }
-}
-
-LogicalParameter randomLogical(Rng& rng) {
-    switch (below(rng, 4)) {
-    case 0:
-        return LogicalParameter(true);
-    case 1:
-        return LogicalParameter(false);
-    case 2:
-        return LogicalParameter(Expression{"1"});
-    default:
-        return LogicalParameter(NoValue{});
-    }
-}
-
-StringParameter randomString(Rng& rng) {
-    switch (below(rng, 4)) {
-    case 0:
-        return StringParameter(std::string("1"));
-    case 1:
-        return StringParameter(std::string("a"));
-    case 2:
-        return StringParameter(std::string("A"));
-    default:
-        return StringParameter(NoValue{});
-    }
-}
-
-template <class List, class Element>
-List randomList(Rng& rng, Element (*element)(Rng&)) {
-    List list;
-    const std::size_t length = below(rng, 3);
-    for (std::size_t i = 0; i < length; ++i) {
-        list.values.push_back(element(rng));
-    }
-    return list;
-}
-
-ParameterValue randomValue(Rng& rng) {
-    switch (below(rng, 12)) {
-    case 0:
-    case 1:
-    case 2:
-        return randomReal(rng);
-    case 3:
-        return randomInteger(rng);
-    case 4:
-        return randomLogical(rng);
-    case 5:
-        return randomString(rng);
-    case 6:
-        return randomList<RealTripletParameter>(rng, &randomReal);
-    case 7:
-        return randomList<RealListParameter>(rng, &randomReal);
-    case 8:
-        return randomList<IntegerListParameter>(rng, &randomInteger);
-    case 9:
-        return randomList<LogicalListParameter>(rng, &randomLogical);
-    case 10:
-        return randomList<StringListParameter>(rng, &randomString);
-    default:
-        return IntegerParameter(std::int32_t{1});
-    }
-}
 
 // ---- The plain equality of values: tests/support/PlainValueEquality.h --
 

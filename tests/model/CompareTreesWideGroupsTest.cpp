@@ -7,6 +7,8 @@
 
 #include "callback/Callback.h"
 
+#include "support/RandomValues.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,25 +29,20 @@
 
 namespace {
 
+using testing_support::below;
+using testing_support::chance;
+using testing_support::notANumber;
+using testing_support::pick;
+using testing_support::randomReal;
+using testing_support::Rng;
+
 using Kind = TreeDifference::Kind;
 using Segments = std::vector<std::pair<std::string, std::string>>;
-using Rng = std::mt19937;
 using Node = otree::ObjectNode<ModelEntry>;
 using Group = otree::NameToObject<ModelEntry>;
 using Index = otree::TypeToName<ModelEntry>;
 
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
 const std::vector<std::string> parameterNames{"p", "P", "q", "z"};
-
-std::size_t below(Rng& rng, std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
-
-bool chance(Rng& rng, double probability) { return std::bernoulli_distribution(probability)(rng); }
-
-template <class T>
-const T& pick(Rng& rng, const std::vector<T>& choices) {
-    return choices[below(rng, choices.size())];
-}
 
 ObjectPath toObjectPath(const Segments& segments) {
     ObjectPath path;
@@ -124,25 +121,6 @@ std::vector<std::string> siblingNames(std::size_t count) {
 }
 
 // ---- Random values -------------------------------------------------------
-
-RealParameter randomReal(Rng& rng) {
-    switch (below(rng, 7)) {
-    case 0:
-        return RealParameter(notANumber);
-    case 1:
-        return RealParameter(0.0);
-    case 2:
-        return RealParameter(-0.0);
-    case 3:
-        return RealParameter(1.0);
-    case 4:
-        return RealParameter(Expression{"1"});
-    case 5:
-        return RealParameter(Reference{"1"});
-    default:
-        return RealParameter(NoValue{});
-    }
-}
 
 IntegerParameter randomInteger(Rng& rng) {
     switch (below(rng, 3)) {
