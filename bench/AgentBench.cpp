@@ -7,6 +7,7 @@
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/ModelShapes.h"
+#include "bench/TimedPass.h"
 #include "callback/Callback.h"
 
 #include <benchmark/benchmark.h>
@@ -51,22 +52,7 @@ void passWithAgents(benchmark::State& state) {
     StateList states{shape.before, shape.after};
     CallbackPool pool(states);
     bench::AgentCalls calls(agents);
-    const std::vector<std::size_t> expected = bench::addDistinctTypeAgents(pool, shape, agents, calls);
-    pool.invokeCallbacks();
-    if (calls.perAgent() != expected) {
-        state.SkipWithError("the first pass did not call exactly the concerned agent");
-        return;
-    }
-    calls.reset();
-    const bench::AllocationWindow allocations;
-    for (auto _ : state) {
-        pool.resetCheckpoint();
-        pool.invokeCallbacks();
-    }
-    allocations.report(state);
-    if (calls.total() != static_cast<std::size_t>(state.iterations())) {
-        state.SkipWithError("a timed pass did not see exactly the one change");
-    }
+    bench::timePassesOverEdit(state, pool, calls, bench::addDistinctTypeAgents(pool, shape, agents, calls));
     state.counters["agents"] = static_cast<double>(agents);
 }
 

@@ -9,11 +9,11 @@
 #include "bench/FullComparison.h"
 #include "bench/GroupAccess.h"
 #include "bench/ModelShapes.h"
+#include "bench/TimedPass.h"
 #include "callback/Callback.h"
 
 #include <benchmark/benchmark.h>
 
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -110,30 +110,13 @@ void compareStatesFully(benchmark::State& state, const Shape& shape) {
     reportObjects(state, shape);
 }
 
-// The state list holds the state and its successor; resetCheckpoint takes
-// the pool back to the first, so every timed pass compares the two and sees
-// exactly the one edit. The calls are checked once before and counted after.
+// A pass with the hundred mixed agents over the shape's edit.
 void passOverEdit(benchmark::State& state, const Shape& shape) {
     StateList states{shape.before, shape.after};
     CallbackPool pool(states);
     bench::AgentCalls calls(100);
-    const std::vector<std::size_t> expected = bench::addMixedAgents(pool, shape, calls);
-    pool.invokeCallbacks();
-    if (calls.perAgent() != expected) {
-        state.SkipWithError("the first pass did not call the agents the edit concerns");
-        return;
-    }
-    calls.reset();
-    const bench::AllocationWindow allocations;
-    for (auto _ : state) {
-        pool.resetCheckpoint();
-        pool.invokeCallbacks();
-    }
-    allocations.report(state);
-    const std::size_t callsPerPass = std::accumulate(expected.begin(), expected.end(), std::size_t{0});
-    if (calls.total() != callsPerPass * static_cast<std::size_t>(state.iterations())) {
-        state.SkipWithError("a timed pass did not see exactly the one edit");
-    }
+    const std::size_t callsPerPass =
+        bench::timePassesOverEdit(state, pool, calls, bench::addMixedAgents(pool, shape, calls));
     state.counters["calls"] = static_cast<double>(callsPerPass);
     reportObjects(state, shape);
 }
