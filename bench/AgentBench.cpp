@@ -2,8 +2,10 @@
 // agents watching distinct types when one change concerns one of them, with
 // the reference lookup in a std::unordered_map that the per-agent cost is
 // measured against; the same pass with 10,000 agents when an agent's pending
-// flag flips before every pass; targeted invocation of 1,000 object paths
-// with 1,000 agents; and parsing and hashing of object path texts.
+// flag flips before every pass; the same pass with 10,000 agents while a
+// pool on another thread flips its own agents' pending flags; targeted
+// invocation of 1,000 object paths with 1,000 agents, and of one path with
+// 10 to 10^6 agents; and parsing and hashing of object path texts.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/ModelShapes.h"
@@ -13,11 +15,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +101,106 @@ void passWithFlippingAgent(benchmark::State& state) {
     state.counters["agents"] = static_cast<double>(agents);
 }
 
+// A pool of its own on a thread of its own, over its own states: while
+// flipping, the thread switches the pending flags of its pool's agents, each
+// holding an affected expression parameter, as fast as it can; else it sleeps.
+class FlippingNeighbour {
+public:
+    explicit FlippingNeighbour(bool flipping) : m_pool(m_states), m_stop(false) {
+        for (std::size_t i = 0; i < 100; ++i) {
+            auto agent = std::make_shared<CallbackAgent>(StateCallback{&TestCallback, nullptr},
+                                                         std::vector<std::string>{"/Other:o"},
+                                                         std::vector<std::string>{}, CallbackAgent::Changed, false);
+            agent->replaceAffectedExprParams({ParameterPath("/Other:o/Level")});
+            m_pool.addCallback(bench::agentName(i), agent);
+            m_agents.push_back(std::move(agent));
+        }
+        m_thread = std::thread([this, flipping] { flipping ? flipUntilStopped() : sleepUntilStopped(); });
+    }
+
+    FlippingNeighbour(const FlippingNeighbour&) = delete;
+    FlippingNeighbour& operator=(const FlippingNeighbour&) = delete;
+
+    ~FlippingNeighbour() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    void flipUntilStopped() {
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            for (const std::shared_ptr<CallbackAgent>& agent : m_agents) {
+                agent->unsetPending();
+                agent->setPending();
+            }
+        }
+    }
+
+    void sleepUntilStopped() {
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    StateList m_states;
+    CallbackPool m_pool;
+    std::vector<std::shared_ptr<CallbackAgent>> m_agents;
+    std::atomic<bool> m_stop;
+    std::thread m_thread;
+};
+
+// A pass as in passWithAgents with 10,000 agents, while another pool on
+// another thread flips its agents' pending flags (state.range(0) 1) or
+// while that thread sleeps (0). Pools share nothing: the two should match.
+void passWhileAnotherPoolFlips(benchmark::State& state) {
+    const bench::Shape& shape = bench::balancedShape(1000);
+    constexpr std::size_t kAgents = 10000;
+    StateList states{shape.before, shape.after};
+    CallbackPool pool(states);
+    bench::AgentCalls calls(kAgents);
+    const std::vector<std::size_t> expected = bench::addDistinctTypeAgents(pool, shape, kAgents, calls);
+    const FlippingNeighbour neighbour(state.range(0) != 0);
+    bench::timePassesOverEdit(state, pool, calls, expected);
+}
+
+// Targeted invocation of one object path with state.range(0) agents, agent
+// i watching objects of the shape (Kind<i>); the path selects agent 0. The
+// pools are built once per program run and kept.
+void invokeForOnePath(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    struct Agents {
+        StateList states;
+        CallbackPool pool{states};
+        bench::AgentCalls calls;
+        explicit Agents(std::size_t agents) : calls(agents) {}
+    };
+    static std::unordered_map<std::size_t, std::unique_ptr<Agents>> built;
+    std::unique_ptr<Agents>& agents = built[count];
+    if (!agents) {
+        agents = std::make_unique<Agents>(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            agents->pool.addCallback(
+                bench::agentName(i),
+                std::make_shared<CallbackAgent>(agents->calls.callbackFor(i),
+                                                std::vector<std::string>{"/Kind" + std::to_string(i)},
+                                                std::vector<std::string>{}, CallbackAgent::Changed, false));
+        }
+    }
+    agents->calls.reset();
+    const std::vector<ObjectPath> paths{ObjectPath("/Kind0:k")};
+    const std::vector<ParameterPath> noParameters;
+    const bench::AllocationWindow allocations;
+    for (auto _ : state) {
+        agents->pool.invokeCallbacksFor(paths, noParameters);
+    }
+    allocations.report(state);
+    if (agents->calls.perAgent()[0] != static_cast<std::size_t>(state.iterations()) ||
+        agents->calls.total() != agents->calls.perAgent()[0]) {
+        state.SkipWithError("the path did not select exactly agent 0");
+    }
+    state.counters["agents"] = static_cast<double>(count);
+}
+
 // 1,000 agents, agent i watching objects of the shape (Site, Unit<i>), and
 // 1,000 object paths, path j of the shape (Site, Unit<j>): every path selects
 // exactly one agent.
@@ -170,7 +275,18 @@ int main(int argc, char** argv) {
         ->Arg(100000)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("agents-flipping", &passWithFlippingAgent)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("agents-neighbour-flipping", &passWhileAnotherPoolFlips)
+        ->ArgName("flipping")
+        ->Arg(0)
+        ->Arg(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("targeted/1000x1000", &invokeForPaths)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("targeted/one-path", &invokeForOnePath)
+        ->ArgName("agents")
+        ->Arg(10)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("path/parse", &parsePath);
     benchmark::RegisterBenchmark("path/parse+hash", &parseAndHashPath);
     benchmark::RegisterBenchmark("path/hash-cached", &hashCachedPath);
