@@ -12,27 +12,6 @@ using Spec = CallbackAgent::CallbackSpec;
 
 void countCall(const Context&, void* userData) { ++*static_cast<std::size_t*>(userData); }
 
-// Adds one agent under the next free name and expects `expected` calls of it per pass.
-class AgentAdder {
-public:
-    AgentAdder(CallbackPool& pool, AgentCalls& calls) : m_pool(pool), m_calls(calls) {}
-
-    void add(const std::vector<std::string>& objects, const std::vector<std::string>& parameters, Spec spec,
-             bool scanAll, std::size_t expected) {
-        const std::size_t agent = m_expected.size();
-        m_pool.addCallback(agentName(agent), std::make_shared<CallbackAgent>(m_calls.callbackFor(agent), objects,
-                                                                             parameters, spec, scanAll));
-        m_expected.push_back(expected);
-    }
-
-    std::vector<std::size_t> expected() const { return m_expected; }
-
-private:
-    CallbackPool& m_pool;
-    AgentCalls& m_calls;
-    std::vector<std::size_t> m_expected;
-};
-
 std::string allSiblingsOf(const ObjectPath& object) {
     return object.parent().text() + "/" + object.lastType() + ":_all_";
 }
@@ -76,6 +55,18 @@ const std::vector<std::size_t>& AgentCalls::perAgent() const { return m_calls; }
 std::size_t AgentCalls::total() const { return std::accumulate(m_calls.begin(), m_calls.end(), std::size_t{0}); }
 
 void AgentCalls::reset() { std::fill(m_calls.begin(), m_calls.end(), 0); }
+
+AgentAdder::AgentAdder(CallbackPool& pool, AgentCalls& calls) : m_pool(pool), m_calls(calls) {}
+
+void AgentAdder::add(const std::vector<std::string>& objects, const std::vector<std::string>& parameters,
+                     CallbackAgent::CallbackSpec spec, bool scanAll, std::size_t expected) {
+    const std::size_t agent = m_expected.size();
+    m_pool.addCallback(agentName(agent),
+                       std::make_shared<CallbackAgent>(m_calls.callbackFor(agent), objects, parameters, spec, scanAll));
+    m_expected.push_back(expected);
+}
+
+const std::vector<std::size_t>& AgentAdder::expected() const { return m_expected; }
 
 std::string agentName(std::size_t agent) {
     char name[16];

@@ -31,6 +31,26 @@ private:
     std::vector<std::size_t> m_calls;
 };
 
+/// Adds agents to one pool under the names agentName(0), agentName(1), ... in turn, each
+/// counting its calls into the counter of the same number, and notes the calls each is to get.
+class AgentAdder {
+public:
+    /// Adds to pool, counting into calls (which must have a counter per agent to add).
+    AgentAdder(CallbackPool& pool, AgentCalls& calls);
+
+    /// Adds the next agent, watching objects and parameters for spec, and expects `expected` calls of it per pass.
+    void add(const std::vector<std::string>& objects, const std::vector<std::string>& parameters,
+             CallbackAgent::CallbackSpec spec, bool scanAll, std::size_t expected);
+
+    /// Returns the expected calls per pass of every agent added, in order.
+    const std::vector<std::size_t>& expected() const;
+
+private:
+    CallbackPool& m_pool;
+    AgentCalls& m_calls;
+    std::vector<std::size_t> m_expected;
+};
+
 /// Returns the name of agent i: "agent" and i in five digits, so that name order is addition order.
 std::string agentName(std::size_t agent);
 

@@ -1,18 +1,20 @@
 // Replaces the global allocation functions of the benchmark program, so that
 // every allocation of the program and of the libraries it loads (they bind to
-// the program's definitions) is counted. The counters are per thread: plain
+// the program's definitions) and every block freed is counted. The counters are per thread: plain
 // increments, no atomic operations to distort the timings.
 #include "bench/AllocationCounter.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
 
 thread_local std::uint64_t t_count = 0;
 thread_local std::uint64_t t_bytes = 0;
+thread_local std::uint64_t t_frees = 0;
 
 void* allocate(std::size_t size) {
     ++t_count;
@@ -35,11 +37,23 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     return memory;
 }
 
+void release(void* memory) noexcept {
+    if (memory != nullptr) {
+        ++t_frees;
+    }
+    std::free(memory);
+}
+
 } // namespace
 
 namespace bench {
 
-AllocationTotals allocationTotals() { return {t_count, t_bytes}; }
+AllocationTotals allocationTotals() { return {t_count, t_bytes, t_frees}; }
+
+std::uint64_t heapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 } // namespace bench
 
@@ -80,15 +94,15 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     }
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept { release(memory); }
+void operator delete[](void* memory) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { release(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { release(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { release(memory); }
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release(memory); }
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release(memory); }

@@ -6,14 +6,19 @@
 
 namespace bench {
 
-/// What the calling thread has allocated through the global operator new since it started.
+/// What the calling thread has allocated through the global operator new, and
+/// how many blocks it has handed back to operator delete, since it started.
 struct AllocationTotals {
     std::uint64_t count;
     std::uint64_t bytes;
+    std::uint64_t frees;
 };
 
 /// Returns the calling thread's totals so far; the difference of two readings is what lies between them.
 AllocationTotals allocationTotals();
+
+/// Returns the bytes of the process's heap in use (allocated blocks with the allocator's headers).
+std::uint64_t heapBytesInUse();
 
 /// Counts from its construction what the calling thread allocates.
 class AllocationWindow {

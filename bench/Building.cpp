@@ -1,0 +1,135 @@
+#include "bench/Building.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+
+namespace bench {
+namespace {
+
+constexpr std::uint64_t kSeed = 20240611;
+constexpr std::size_t kZones = 1000;
+constexpr std::size_t kWallsPerZone = 1000;
+constexpr std::size_t kChangedWalls = 100000;
+
+const std::string kZoneType = "Zone";
+const std::string kWallType = "Wall";
+const std::string kArea = "Area";
+const std::string kHeight = "Height";
+const std::string kLabel = "Label";
+
+std::vector<std::string> numberedNames(const std::string& stem, std::size_t count) {
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (std::size_t i = 1; i <= count; ++i) {
+        names.push_back(stem + std::to_string(i));
+    }
+    return names;
+}
+
+BuildingContent makeContent() {
+    std::mt19937_64 random(kSeed);
+    const auto uniform = [&random](double low, double high) {
+        return low + (high - low) * static_cast<double>(random() >> 11) * 0x1p-53;
+    };
+    BuildingContent content;
+    content.zoneNames = numberedNames("zone", kZones);
+    content.wallNames = numberedNames("wall", kWallsPerZone);
+    content.walls.reserve(kZones * kWallsPerZone);
+    for (std::size_t i = 0; i < kZones * kWallsPerZone; ++i) {
+        const double area = uniform(5.0, 50.0);
+        const double height = uniform(2.4, 4.2);
+        content.walls.push_back({area, height, "L" + std::to_string(random() % 100000)});
+    }
+    return content;
+}
+
+ObjectPath zonePath(const BuildingContent& content, std::size_t z) {
+    ObjectPath path;
+    path.append(kZoneType, content.zoneNames[z]);
+    return path;
+}
+
+ObjectPath wallPath(const BuildingContent& content, std::size_t z, std::size_t w) {
+    ObjectPath path = zonePath(content, z);
+    path.append(kWallType, content.wallNames[w]);
+    return path;
+}
+
+// The successor of model: kChangedWalls walls drawn without repetition get a
+// new Area, and one zone gets a parameter it lacked.
+ModelTree changeWalls(const BuildingContent& content, const ModelTree& model) {
+    std::vector<std::size_t> walls(content.walls.size());
+    std::iota(walls.begin(), walls.end(), std::size_t{0});
+    std::mt19937_64 random(kSeed + 1);
+    std::shuffle(walls.begin(), walls.end(), random);
+    walls.resize(kChangedWalls);
+    ModelEditor editor(model);
+    const std::size_t wallsPerZone = content.wallNames.size();
+    for (const std::size_t wall : walls) {
+        const std::size_t z = wall / wallsPerZone;
+        const std::size_t w = wall % wallsPerZone;
+        editor.setParameter(wallPath(content, z, w), kArea, RealParameter(content.wall(z, w).area + 1.0));
+    }
+    editor.setParameter(zonePath(content, random() % content.zoneNames.size()), "Inspected",
+                        StringParameter(std::string("yes")));
+    return editor.commit();
+}
+
+Building makeBuilding() {
+    const BuildingContent& content = buildingContent();
+    Building result;
+    result.model = buildModel(content);
+    result.twin = buildModel(content);
+    result.changed = changeWalls(content, result.model);
+    result.changedWalls = kChangedWalls;
+    result.zones = content.zoneNames.size();
+    return result;
+}
+
+} // namespace
+
+// Never destroyed: tearing down a million objects at exit would only cost time.
+const BuildingContent& buildingContent() {
+    static const BuildingContent* content = new BuildingContent(makeContent());
+    return *content;
+}
+
+ModelTree buildModel(const BuildingContent& content) {
+    const ModelTree empty;
+    ModelEditor editor(empty);
+    for (std::size_t z = 0; z < content.zoneNames.size(); ++z) {
+        for (std::size_t w = 0; w < content.wallNames.size(); ++w) {
+            const ObjectPath wall = wallPath(content, z, w);
+            const BuildingContent::Wall& values = content.wall(z, w);
+            editor.setParameter(wall, kArea, RealParameter(values.area));
+            editor.setParameter(wall, kHeight, RealParameter(values.height));
+            editor.setParameter(wall, kLabel, StringParameter(values.label));
+        }
+    }
+    return editor.commit();
+}
+
+NestedMaps buildNestedMaps(const BuildingContent& content) {
+    NestedMaps zones;
+    for (std::size_t z = 0; z < content.zoneNames.size(); ++z) {
+        auto& walls = zones[content.zoneNames[z]];
+        for (std::size_t w = 0; w < content.wallNames.size(); ++w) {
+            const BuildingContent::Wall& values = content.wall(z, w);
+            auto& parameters = walls[content.wallNames[w]];
+            parameters.emplace(kArea, RealParameter(values.area));
+            parameters.emplace(kHeight, RealParameter(values.height));
+            parameters.emplace(kLabel, StringParameter(values.label));
+        }
+    }
+    return zones;
+}
+
+// Never destroyed, as the content.
+const Building& building() {
+    static const Building* result = new Building(makeBuilding());
+    return *result;
+}
+
+} // namespace bench

@@ -1,0 +1,222 @@
+// The figures of a building of 1,001,000 objects (1,000 zones of 1,000 walls)
+// when much of it changes: building it through one ModelEditor against the
+// same content in plain nested maps, with the heap each holds; compareTrees
+// of two trees of the same content that share nothing; compareTrees, the
+// change adapter and a whole pass with 100 agents after 10^5 walls changed;
+// and the cost of one delivered call.
+#include "bench/AgentMix.h"
+#include "bench/AllocationCounter.h"
+#include "bench/Building.h"
+#include "bench/TimedPass.h"
+#include "callback/Callback.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::Building;
+
+const std::string kWatchedWall = "/Zone:zone1/Wall:wall1";
+const std::string kWatchedArea = "/Zone:zone1/Wall:wall1/Area";
+
+// Counts from its construction what a build leaves on the heap and what it
+// allocates on the way, and reports both per object of the building.
+class HeapWindow {
+public:
+    HeapWindow() : m_heap(bench::heapBytesInUse()), m_start(bench::allocationTotals()) {}
+
+    void report(benchmark::State& state, std::size_t objects) const {
+        const bench::AllocationTotals now = bench::allocationTotals();
+        const auto perObject = [objects](double value) { return value / static_cast<double>(objects); };
+        state.counters["objects"] = static_cast<double>(objects);
+        state.counters["heap_per_object"] =
+            perObject(static_cast<double>(bench::heapBytesInUse()) - static_cast<double>(m_heap));
+        state.counters["blocks_per_object"] =
+            perObject(static_cast<double>(now.count - m_start.count) - static_cast<double>(now.frees - m_start.frees));
+        state.counters["allocs_per_object"] = perObject(static_cast<double>(now.count - m_start.count));
+    }
+
+private:
+    std::uint64_t m_heap;
+    bench::AllocationTotals m_start;
+};
+
+// One build of the whole building per iteration (the benchmark runs one),
+// timed with the builder's own clean-up; the heap the result holds is
+// measured while it lives, after the timing.
+template <class Build>
+void timeBuild(benchmark::State& state, Build build) {
+    const bench::BuildingContent& content = bench::buildingContent();
+    const HeapWindow window;
+    decltype(build(content)) result;
+    for (auto _ : state) {
+        result = build(content);
+    }
+    window.report(state, content.objectCount());
+}
+
+void buildThroughEditor(benchmark::State& state) { timeBuild(state, &bench::buildModel); }
+
+void buildNestedMaps(benchmark::State& state) { timeBuild(state, &bench::buildNestedMaps); }
+
+void reportChangedWalls(benchmark::State& state, const Building& building) {
+    state.counters["changed"] = static_cast<double>(building.changedWalls);
+}
+
+void compareUnsharedTwins(benchmark::State& state) {
+    const Building& building = bench::building();
+    TreeDifference check;
+    compareTrees(building.model, building.twin, check);
+    if (!check.reports().empty()) {
+        state.SkipWithError("the two builds of the same content differ");
+        return;
+    }
+    for (auto _ : state) {
+        TreeDifference difference;
+        compareTrees(building.model, building.twin, difference);
+        benchmark::DoNotOptimize(difference.reports().data());
+    }
+    state.counters["objects"] = static_cast<double>(bench::buildingContent().objectCount());
+}
+
+void compareChangedWalls(benchmark::State& state) {
+    const Building& building = bench::building();
+    TreeDifference check;
+    compareTrees(building.model, building.changed, check);
+    if (check.reports().size() != building.changedWalls + 1) {
+        state.SkipWithError("compareTrees does not report the changed walls and the zone");
+        return;
+    }
+    for (auto _ : state) {
+        TreeDifference difference;
+        compareTrees(building.model, building.changed, difference);
+        benchmark::DoNotOptimize(difference.reports().data());
+    }
+    reportChangedWalls(state, building);
+}
+
+// compareTrees and the change over its difference, asked what the concerned
+// agents of the pass ask: the changed walls, their changed Area, the changed zones.
+void compareAndAdapt(benchmark::State& state) {
+    const Building& building = bench::building();
+    const auto answers = [&building] {
+        TreeDifference difference;
+        compareTrees(building.model, building.changed, difference);
+        const ModelChangeAdapter change(difference);
+        return std::vector<std::size_t>{change.changedObjects("Wall").size(),
+                                        change.changedParameters("Wall", "Area").size(),
+                                        change.changedObjects("Zone").size()};
+    };
+    if (answers() != std::vector<std::size_t>{building.changedWalls, building.changedWalls, 1}) {
+        state.SkipWithError("the change does not hold the changed walls and the zone");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(answers());
+    }
+    reportChangedWalls(state, building);
+}
+
+// Agents watching types the building lacks, for added, changed or removed
+// objects, "_all_" siblings or a parameter in turn.
+void addUnrelatedAgents(bench::AgentAdder& adder, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::string sensor = "/Sensor" + std::to_string(j) + ":sensor" + std::to_string(j);
+        switch (j % 5) {
+        case 0:
+            adder.add({sensor}, {}, CallbackAgent::FirstKind, false, 0);
+            break;
+        case 1:
+            adder.add({sensor}, {}, CallbackAgent::Changed, false, 0);
+            break;
+        case 2:
+            adder.add({sensor}, {}, CallbackAgent::ThirdKind, false, 0);
+            break;
+        case 3:
+            adder.add({"/Sensor" + std::to_string(j) + ":_all_"}, {}, CallbackAgent::Changed, false, 0);
+            break;
+        default:
+            adder.add({}, {sensor + "/Area"}, CallbackAgent::Changed, false, 0);
+            break;
+        }
+    }
+}
+
+// A pass over the edit of 10^5 walls with 100 agents, three concerned: one
+// watching walls, one the walls' Area, one "_all_" zones.
+void passOverChangedWalls(benchmark::State& state) {
+    const Building& building = bench::building();
+    StateList states{building.model, building.changed};
+    CallbackPool pool(states);
+    bench::AgentCalls calls(100);
+    bench::AgentAdder adder(pool, calls);
+    adder.add({kWatchedWall}, {}, CallbackAgent::Changed, false, building.changedWalls);
+    adder.add({}, {kWatchedArea}, CallbackAgent::Changed, false, building.changedWalls);
+    adder.add({"/Zone:_all_"}, {}, CallbackAgent::Changed, false, building.zones);
+    addUnrelatedAgents(adder, 97);
+    state.counters["calls"] = static_cast<double>(bench::timePassesOverEdit(state, pool, calls, adder.expected()));
+    reportChangedWalls(state, building);
+}
+
+// A pass over the same edit with one agent: watching walls (state.range(0)
+// 1), so that it gets one call per changed wall, or a type the building
+// lacks (0), so that it gets none.
+void passWithOneAgent(benchmark::State& state) {
+    const Building& building = bench::building();
+    const bool delivering = state.range(0) != 0;
+    StateList states{building.model, building.changed};
+    CallbackPool pool(states);
+    bench::AgentCalls calls(1);
+    bench::AgentAdder adder(pool, calls);
+    adder.add({delivering ? kWatchedWall : "/Sensor:sensor1"}, {}, CallbackAgent::Changed, false,
+              delivering ? building.changedWalls : 0);
+    state.counters["calls"] = static_cast<double>(bench::timePassesOverEdit(state, pool, calls, adder.expected()));
+}
+
+// The host function called directly with a context built beforehand.
+void callWithPrebuiltContext(benchmark::State& state) {
+    bench::AgentCalls calls(1);
+    StateCallback callback = calls.callbackFor(0);
+    const Context context{{"Wall", "wall1"}, {"Zone", "zone1"}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(callback.m_function);
+        callback.m_function(context, callback.m_userData);
+    }
+    if (calls.total() != static_cast<std::size_t>(state.iterations())) {
+        state.SkipWithError("the function was not called once per iteration");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // A build takes seconds: one per repetition.
+    benchmark::RegisterBenchmark("building/build/model-editor", &buildThroughEditor)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("building/build/nested-maps", &buildNestedMaps)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("building/compare/unshared", &compareUnsharedTwins)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("building/compare/changed", &compareChangedWalls)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("building/compare+adapter/changed", &compareAndAdapt)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("building/pass/changed", &passOverChangedWalls)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("building/pass/one-agent", &passWithOneAgent)
+        ->ArgName("delivering")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("call/prebuilt-context", &callWithPrebuiltContext);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
