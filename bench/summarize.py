@@ -2,8 +2,8 @@
 """Prints the benchmark figures and the goal ratios as Markdown tables.
 
 Reads the Google Benchmark JSON files that scripts/run-benchmarks.sh writes
-(StateBench.json, AgentBench.json) from the results directory given as the
-first argument; the second argument is the core count to print (nproc).
+(StateBench.json, AgentBench.json, BuildingBench.json) from the results
+directory given as the first argument; the second argument is the core count to print (nproc).
 Every figure is the median over the repetitions (CPU time) when the run made
 repetitions, else the single measurement. The cells of a benchmark left out of
 the run (a filter, or the pass and full comparison at the largest wide model)
@@ -23,8 +23,9 @@ def load(path):
     data = json.loads(path.read_text())
     runs = {}
     for entry in data["benchmarks"]:
-        # A benchmark that sets its own repetition count carries it in its name.
-        name = re.sub(r"/repeats:\d+$", "", entry.get("run_name", entry["name"]))
+        # A benchmark that sets its own iteration or repetition count, or times
+        # real time, carries that in its name.
+        name = re.sub(r"(/iterations:\d+|/repeats:\d+|/real_time)+$", "", entry.get("run_name", entry["name"]))
         if entry.get("run_type") == "aggregate":
             if entry.get("aggregate_name") == "median":
                 runs[name] = entry
@@ -35,6 +36,10 @@ def load(path):
 
 def seconds(entry):
     return entry["cpu_time"] * UNIT_SECONDS[entry["time_unit"]]
+
+
+def real_seconds(entry):
+    return entry["real_time"] * UNIT_SECONDS[entry["time_unit"]]
 
 
 def time_text(value):
@@ -60,8 +65,8 @@ def main():
     results = Path(sys.argv[1])
     cores = sys.argv[2] if len(sys.argv) > 2 else "?"
     context, runs = load(results / "StateBench.json")
-    _, agent_runs = load(results / "AgentBench.json")
-    runs.update(agent_runs)
+    for program in ("AgentBench", "BuildingBench"):
+        runs.update(load(results / f"{program}.json")[1])
 
     def run(name):
         entry = runs.get(name)
@@ -142,9 +147,48 @@ def main():
     targeted = run("targeted/1000x1000")
     print(f"- Targeted invocation of 1,000 object paths with 1,000 agents: {time_text(seconds(targeted))} "
           f"({time_text(seconds(targeted) / 1000)} per path, {count_text(targeted['calls'])} calls).")
+    neighbour_idle, neighbour_flipping = (real_seconds(run(f"agents-neighbour-flipping/flipping:{flag}"))
+                                          for flag in (0, 1))
+    print(f"- The pass with 10,000 agents while a pool on another thread flips its agents' pending flags: "
+          f"{time_text(neighbour_flipping)}; with that thread idle: {time_text(neighbour_idle)} (real time).")
+    targeted_few, targeted_many = (seconds(run(f"targeted/one-path/agents:{count}")) for count in (10, 1000000))
+    print(f"- Targeted invocation of one object path: {time_text(targeted_few)} with 10 agents, "
+          f"{time_text(targeted_many)} with 10^6 agents of distinct types.")
     print(f"- Object path text of 4 segments: parse {time_text(seconds(run('path/parse')))}, parse and first "
           f"hash {time_text(seconds(run('path/parse+hash')))}, cached hash "
           f"{time_text(seconds(run('path/hash-cached')))}.")
+    print()
+
+    builds = {way: run(f"building/build/{way}") for way in ("model-editor", "nested-maps")}
+    print(f"| building of {count_text(builds['model-editor']['objects'])} objects (1,000 zones × 1,000 walls) "
+          f"| build | live heap per object | blocks per object | allocations per object while building |")
+    print("|---|---:|---:|---:|---:|")
+    for way, label in (("model-editor", "one ModelEditor"), ("nested-maps", "nested std::unordered_map, std::map")):
+        entry = builds[way]
+        print(f"| {label} | {time_text(seconds(entry))} | {entry['heap_per_object']:.0f} B "
+              f"| {entry['blocks_per_object']:.2f} | {entry['allocs_per_object']:.1f} |")
+    print()
+
+    changed_pass = run("building/pass/changed")
+    changed_walls = changed_pass["changed"]
+    unshared = seconds(run("building/compare/unshared"))
+    print(f"| after {count_text(changed_walls)} changed walls | time | per changed wall |")
+    print("|---|---:|---:|")
+    per_wall = {}
+    for figure, label in (("compare/changed", "compareTrees"),
+                          ("compare+adapter/changed", "compareTrees + ModelChangeAdapter"),
+                          ("pass/changed", f"pass, 100 agents, 3 concerned ({count_text(changed_pass['calls'])} calls)")):
+        value = seconds(run(f"building/{figure}"))
+        per_wall[figure] = value / changed_walls
+        print(f"| {label} | {time_text(value)} | {time_text(per_wall[figure])} |")
+    print(f"| compareTrees of two unshared trees of the same content | {time_text(unshared)} | – |")
+    print()
+    delivering, silent = (run(f"building/pass/one-agent/delivering:{flag}") for flag in (1, 0))
+    per_call = (seconds(delivering) - seconds(silent)) / delivering["calls"]
+    prebuilt = seconds(run("call/prebuilt-context"))
+    print(f"- One delivered call: {time_text(per_call)} (a pass delivering {count_text(delivering['calls'])} "
+          f"contexts to one agent, {time_text(seconds(delivering))}, less the same pass with none delivered, "
+          f"{time_text(seconds(silent))}); calling the function with a prebuilt context: {time_text(prebuilt)}.")
     print()
 
     def balanced(figure, size):
@@ -173,6 +217,17 @@ def main():
          per_entry("lookup", "unordered_map"), "x", "<=", 3.0),
         ("group of 10^5, iteration: trie / unordered_map", per_entry("iterate", "trie") /
          per_entry("iterate", "unordered_map"), "x", "<=", 3.0),
+        ("pass, 10,000 agents, another pool flipping / idle", neighbour_flipping / neighbour_idle, "x", "<=", 1.2),
+        ("targeted invocation of one path, 10^6 / 10 agents", targeted_many / targeted_few, "x", "<=", 10.0),
+        ("building, pass after 10^5 changed walls / compareTrees of unshared trees",
+         seconds(changed_pass) / unshared, "x", "<=", 0.2),
+        ("building, compareTrees + ModelChangeAdapter per changed wall", per_wall["compare+adapter/changed"] / 1e-6,
+         " µs", "<=", 1.0),
+        ("building, one delivered call", per_call / 1e-9, " ns", "<=", 300.0),
+        ("building through one ModelEditor / nested maps", seconds(builds["model-editor"]) /
+         seconds(builds["nested-maps"]), "x", "<=", 2.0),
+        ("building, live heap per object: model / nested maps", builds["model-editor"]["heap_per_object"] /
+         builds["nested-maps"]["heap_per_object"], "x", "<=", 1.25),
     )
     print("| goal | measured | limit | met |")
     print("|---|---:|---:|---|")

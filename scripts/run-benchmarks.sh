@@ -25,7 +25,7 @@ cmake --build "$build" -j"$jobs"
 # The console output of each program goes to results/<program>.txt (shown
 # when the program fails).
 mkdir -p "$results"
-for program in StateBench AgentBench; do
+for program in StateBench AgentBench BuildingBench; do
   echo "Running $program ..."
   "$build/bench/$program" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
