@@ -68,35 +68,33 @@ void reportChangedWalls(benchmark::State& state, const Building& building) {
     state.counters["changed"] = static_cast<double>(building.changedWalls);
 }
 
-void compareUnsharedTwins(benchmark::State& state) {
-    const Building& building = bench::building();
+// Times compareTrees of the building's model with other, checking first that
+// it reports expectedReports objects.
+void timeComparison(benchmark::State& state, const ModelTree& other, std::size_t expectedReports) {
+    const ModelTree& model = bench::building().model;
     TreeDifference check;
-    compareTrees(building.model, building.twin, check);
-    if (!check.reports().empty()) {
-        state.SkipWithError("the two builds of the same content differ");
+    compareTrees(model, other, check);
+    if (check.reports().size() != expectedReports) {
+        state.SkipWithError("compareTrees does not report the objects the two trees differ in");
         return;
     }
     for (auto _ : state) {
         TreeDifference difference;
-        compareTrees(building.model, building.twin, difference);
+        compareTrees(model, other, difference);
         benchmark::DoNotOptimize(difference.reports().data());
     }
+}
+
+// The two builds of the same content differ in nothing.
+void compareUnsharedTwins(benchmark::State& state) {
+    timeComparison(state, bench::building().twin, 0);
     state.counters["objects"] = static_cast<double>(bench::buildingContent().objectCount());
 }
 
+// The edit reports the changed walls and the zone.
 void compareChangedWalls(benchmark::State& state) {
     const Building& building = bench::building();
-    TreeDifference check;
-    compareTrees(building.model, building.changed, check);
-    if (check.reports().size() != building.changedWalls + 1) {
-        state.SkipWithError("compareTrees does not report the changed walls and the zone");
-        return;
-    }
-    for (auto _ : state) {
-        TreeDifference difference;
-        compareTrees(building.model, building.changed, difference);
-        benchmark::DoNotOptimize(difference.reports().data());
-    }
+    timeComparison(state, building.changed, building.changedWalls + 1);
     reportChangedWalls(state, building);
 }
 
