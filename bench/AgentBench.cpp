@@ -101,21 +101,16 @@ void passWithFlippingAgent(benchmark::State& state) {
     state.counters["agents"] = static_cast<double>(agents);
 }
 
-// A pool of its own on a thread of its own, over its own states: while
-// flipping, the thread switches the pending flags of its pool's agents, each
-// holding an affected expression parameter, as fast as it can; else it sleeps.
+// A pool of its own on a thread of its own, over its own states and agents,
+// all made on that thread: while flipping, the thread switches the pending
+// flags of its pool's agents, each holding an affected expression parameter,
+// as fast as it can; else it sleeps. Its flags sit on cache lines of their own.
 class FlippingNeighbour {
 public:
-    explicit FlippingNeighbour(bool flipping) : m_pool(m_states), m_stop(false) {
-        for (std::size_t i = 0; i < 100; ++i) {
-            auto agent = std::make_shared<CallbackAgent>(StateCallback{&TestCallback, nullptr},
-                                                         std::vector<std::string>{"/Other:o"},
-                                                         std::vector<std::string>{}, CallbackAgent::Changed, false);
-            agent->replaceAffectedExprParams({ParameterPath("/Other:o/Level")});
-            m_pool.addCallback(bench::agentName(i), agent);
-            m_agents.push_back(std::move(agent));
+    explicit FlippingNeighbour(bool flipping) : m_thread([this, flipping] { run(flipping); }) {
+        while (!m_ready.load()) {
+            std::this_thread::yield();
         }
-        m_thread = std::thread([this, flipping] { flipping ? flipUntilStopped() : sleepUntilStopped(); });
     }
 
     FlippingNeighbour(const FlippingNeighbour&) = delete;
@@ -127,26 +122,34 @@ public:
     }
 
 private:
-    void flipUntilStopped() {
+    void run(bool flipping) {
+        StateList states;
+        CallbackPool pool(states);
+        std::vector<std::shared_ptr<CallbackAgent>> agents;
+        for (std::size_t i = 0; i < 100; ++i) {
+            auto agent = std::make_shared<CallbackAgent>(StateCallback{&TestCallback, nullptr},
+                                                         std::vector<std::string>{"/Other:o"},
+                                                         std::vector<std::string>{}, CallbackAgent::Changed, false);
+            agent->replaceAffectedExprParams({ParameterPath("/Other:o/Level")});
+            pool.addCallback(bench::agentName(i), agent);
+            agents.push_back(std::move(agent));
+        }
+        m_ready.store(true);
         while (!m_stop.load(std::memory_order_relaxed)) {
-            for (const std::shared_ptr<CallbackAgent>& agent : m_agents) {
+            if (!flipping) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            for (const std::shared_ptr<CallbackAgent>& agent : agents) {
                 agent->unsetPending();
                 agent->setPending();
             }
         }
     }
 
-    void sleepUntilStopped() {
-        while (!m_stop.load(std::memory_order_relaxed)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    StateList m_states;
-    CallbackPool m_pool;
-    std::vector<std::shared_ptr<CallbackAgent>> m_agents;
-    std::atomic<bool> m_stop;
-    std::thread m_thread;
+    alignas(64) std::atomic<bool> m_stop{false};
+    alignas(64) std::atomic<bool> m_ready{false};
+    alignas(64) std::thread m_thread;
 };
 
 // A pass as in passWithAgents with 10,000 agents, while another pool on

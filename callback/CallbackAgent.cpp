@@ -2,12 +2,9 @@
 
 #include "callback/detail/ConvertAll.h"
 
-#include <atomic>
 #include <stdexcept>
 
 namespace {
-
-std::atomic<std::uint64_t> expressionStateChanges{0};
 
 const StateCallback& checkedCallback(const StateCallback& callback) {
     if (callback.m_function == nullptr) {
@@ -72,11 +69,9 @@ void CallbackAgent::unsetPending() {
     noteExpressionState(delivered);
 }
 
-std::uint64_t CallbackAgent::expressionStateVersion() { return expressionStateChanges.load(std::memory_order_relaxed); }
-
 void CallbackAgent::noteExpressionState(bool deliveredBefore) const {
     if (deliveredBefore != deliversExpressionContexts()) {
-        expressionStateChanges.fetch_add(1, std::memory_order_relaxed);
+        m_poolEpochs.bump();
     }
 }
 

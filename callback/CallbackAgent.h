@@ -3,6 +3,7 @@
 #include "callback/Context.h"
 #include "callback/StateCallback.h"
 #include "callback/TypePath.h"
+#include "callback/detail/ExpressionEpoch.h"
 #include "model/Export.h"
 #include "model/IModelChange.h"
 #include "model/IModelData.h"
@@ -46,7 +47,8 @@ public:
     CallbackAgent(StateCallback callback, const std::vector<std::string>& objectPaths,
                   const std::vector<std::string>& parameterPaths, CallbackSpec spec, bool scanAllChangedParameters);
 
-    /// Copies every field, the pending flag and the affected expression parameters included.
+    /// Copies every field, the pending flag and the affected expression
+    /// parameters included; the copy belongs to no pool.
     CallbackAgent(const CallbackAgent& other);
 
     CallbackAgent& operator=(const CallbackAgent&) = delete;
@@ -100,9 +102,8 @@ private:
 
     // Whether execute adds expression contexts, whatever the change.
     bool deliversExpressionContexts() const { return m_pending && !m_affectedExprParams.empty(); }
-    // Counts, across all agents, the changes of deliversExpressionContexts();
-    // a pool that saw the same count knows that no agent's answer changed.
-    static std::uint64_t expressionStateVersion();
+    // Bumps the epoch of every pool holding the agent when
+    // deliversExpressionContexts() differs from deliveredBefore.
     void noteExpressionState(bool deliveredBefore) const;
 
     bool matches(const IModelChange& change) const;
@@ -129,6 +130,7 @@ private:
     ModelAspect m_aspect;
     std::vector<ParameterPath> m_affectedExprParams;
     std::vector<std::pair<CallbackSpec, ChangeQuery>> m_changeQueries;
+    detail::PoolEpochs m_poolEpochs;
 };
 
 /// Combines two CallbackSpec bit sets.

@@ -36,15 +36,21 @@ void reserveOneMore(std::vector<T>& values) {
 } // namespace
 
 CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
-    : m_states(states), m_checkpoint(initialCheckpoint(states)), m_expressionVersion(0),
+    : m_states(states), m_checkpoint(initialCheckpoint(states)),
+      m_expressionEpoch(std::make_shared<detail::ExpressionEpoch>()), m_expressionVersion(0),
       m_expressionPositionsValid(false), m_pass(nullptr) {}
 
+// The copy has an expression epoch of its own, which every agent it holds joins.
 CallbackPool::CallbackPool(const CallbackPool& other)
     : m_states(other.m_states), m_checkpoint(other.m_checkpoint), m_callbacks(other.m_callbacks),
       m_orderedCallbacks(other.m_orderedCallbacks), m_newCallbackNames(other.m_newCallbackNames),
       m_positionsByType(other.m_positionsByType), m_expressionPositions(other.m_expressionPositions),
-      m_expressionVersion(other.m_expressionVersion), m_expressionPositionsValid(other.m_expressionPositionsValid),
-      m_pass(nullptr) {}
+      m_expressionEpoch(std::make_shared<detail::ExpressionEpoch>()), m_expressionVersion(0),
+      m_expressionPositionsValid(false), m_pass(nullptr) {
+    for (const std::shared_ptr<CallbackAgent>& agent : m_orderedCallbacks) {
+        agent->m_poolEpochs.join(m_expressionEpoch);
+    }
+}
 
 CallbackPool::~CallbackPool() = default;
 
@@ -59,6 +65,7 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
         reserveOneMore(m_positionsByType[type]);
     }
     reserveOneMore(m_expressionPositions);
+    agent->m_poolEpochs.join(m_expressionEpoch);
     m_callbacks[name] = agent;
     m_newCallbackNames.insert(name);
     const std::size_t position = m_orderedCallbacks.size();

@@ -2,6 +2,7 @@
 
 #include "callback/CallbackAgent.h"
 #include "callback/TypePath.h"
+#include "callback/detail/ExpressionEpoch.h"
 #include "model/Checkpoint.h"
 #include "model/Export.h"
 #include "model/IModelChange.h"
@@ -27,6 +28,13 @@
 /// states. invokeCallbacks runs every agent over the change since the state
 /// seen last; invokeCallbacksFor runs the agents that watch paths of a given
 /// shape. The host keeps the state list alive as long as the pool.
+///
+/// Threads: one pool is used from one thread at a time. Pools on different
+/// threads, each with its own agents, share nothing and run as each would
+/// alone; an agent's pending flag and expression parameters signal only the
+/// pools that hold it. The host appends to a state list while no pool over it
+/// runs, and changes an agent that pools on several threads hold only while
+/// none of them runs.
 class VADREL_CALLBACK_API CallbackPool {
 public:
     /// Binds the pool to states and takes the checkpoint of its first state.
@@ -96,6 +104,7 @@ private:
                           const std::unordered_set<std::string>& reportedTypes);
     std::vector<std::size_t> concernedPositions(const std::unordered_set<std::string>& reportedTypes);
     const std::vector<std::size_t>& expressionPositions();
+    std::uint64_t expressionEpoch() const;
     const std::shared_ptr<CallbackAgent>& agentAt(std::size_t position) const;
     void addAgentsNowDelivering(std::vector<std::size_t>& positions, Agents& agents, std::size_t next) const;
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
@@ -111,8 +120,9 @@ private:
     // invocation order of the agents whose aspect holds it (ascending) ...
     std::unordered_map<std::string, std::vector<std::size_t>> m_positionsByType;
     // ... and the positions of the agents that deliver expression contexts,
-    // valid while the agents' expression state version is m_expressionVersion.
+    // valid while the pool's expression epoch reads m_expressionVersion.
     std::vector<std::size_t> m_expressionPositions;
+    std::shared_ptr<detail::ExpressionEpoch> m_expressionEpoch;
     std::uint64_t m_expressionVersion;
     bool m_expressionPositionsValid;
     // The pass in progress, if any (never copied).

@@ -53,11 +53,11 @@ void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& 
     for (const std::size_t position : positions) {
         agents.push_back(m_orderedCallbacks[position]);
     }
-    std::uint64_t version = CallbackAgent::expressionStateVersion();
+    std::uint64_t version = expressionEpoch();
     for (std::size_t i = 0; i < agents.size(); ++i) {
         agents[i]->execute(data, change);
-        if (CallbackAgent::expressionStateVersion() != version) {
-            version = CallbackAgent::expressionStateVersion();
+        if (expressionEpoch() != version) {
+            version = expressionEpoch();
             addAgentsNowDelivering(positions, agents, i + 1);
         }
     }
@@ -78,10 +78,10 @@ std::vector<std::size_t> CallbackPool::concernedPositions(const std::unordered_s
     return positions;
 }
 
-// Sweeps the invocation order again only when some agent has changed its
-// pending flag or expression parameters since the last sweep.
+// Sweeps the invocation order again only when some agent of the pool has
+// changed its pending flag or expression parameters since the last sweep.
 const std::vector<std::size_t>& CallbackPool::expressionPositions() {
-    const std::uint64_t version = CallbackAgent::expressionStateVersion();
+    const std::uint64_t version = expressionEpoch();
     if (m_expressionPositionsValid && version == m_expressionVersion) {
         return m_expressionPositions;
     }
@@ -94,6 +94,10 @@ const std::vector<std::size_t>& CallbackPool::expressionPositions() {
     m_expressionVersion = version;
     m_expressionPositionsValid = true;
     return m_expressionPositions;
+}
+
+std::uint64_t CallbackPool::expressionEpoch() const {
+    return m_expressionEpoch->changes.load(std::memory_order_relaxed);
 }
 
 // The agent at position of the running pass's invocation order.

@@ -651,4 +651,28 @@ TEST(IndexedPassTest, AgentAddedTwiceSeesItsOwnChangeAtItsSecondExecution) {
     EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}, {"zone", {{"Wall", "w1"}}}, {"zone", {{"Zone", "z1"}}}}));
 }
 
+// A copy of a pool holds the same agents: a flag flipped after both pools
+// have passed once reaches the passes of both.
+TEST(IndexedPassTest, FlagChangeReachesEveryPoolHoldingTheAgent) {
+    StateList states{zoneState()};
+    CallbackPool pool(states);
+    CallLog log;
+    std::shared_ptr<CallbackAgent> walls = log.agent("walls", {"Wall"});
+    walls->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
+    walls->unsetPending();
+    pool.addCallback("walls", walls);
+    CallbackPool copy(pool);
+    changeZoneArea(states, 12.0);
+    pool.invokeCallbacks();
+    copy.invokeCallbacks();
+    ASSERT_EQ(log.take(), Calls{});
+
+    walls->setPending();
+    changeZoneArea(states, 13.0);
+    pool.invokeCallbacks();
+    copy.invokeCallbacks();
+
+    EXPECT_EQ(log.take(), (Calls{{"walls", {{"Wall", "w1"}}}, {"walls", {{"Wall", "w1"}}}}));
+}
+
 } // namespace
