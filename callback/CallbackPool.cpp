@@ -38,7 +38,7 @@ void reserveOneMore(std::vector<T>& values) {
 CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
     : m_states(states), m_checkpoint(initialCheckpoint(states)),
       m_expressionEpoch(std::make_shared<detail::ExpressionEpoch>()), m_expressionVersion(0),
-      m_expressionPositionsValid(false), m_pass(nullptr) {}
+      m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {}
 
 // The copy has an expression epoch of its own, which every agent it holds joins.
 CallbackPool::CallbackPool(const CallbackPool& other)
@@ -46,13 +46,13 @@ CallbackPool::CallbackPool(const CallbackPool& other)
       m_orderedCallbacks(other.m_orderedCallbacks), m_newCallbackNames(other.m_newCallbackNames),
       m_positionsByType(other.m_positionsByType), m_expressionPositions(other.m_expressionPositions),
       m_expressionEpoch(std::make_shared<detail::ExpressionEpoch>()), m_expressionVersion(0),
-      m_expressionPositionsValid(false), m_pass(nullptr) {
+      m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {
     for (const std::shared_ptr<CallbackAgent>& agent : m_orderedCallbacks) {
         agent->m_poolEpochs.join(m_expressionEpoch);
     }
 }
 
-CallbackPool::~CallbackPool() = default;
+CallbackPool::~CallbackPool() { *m_alive = false; }
 
 void CallbackPool::addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
     if (!agent) {

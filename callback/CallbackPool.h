@@ -77,7 +77,10 @@ public:
 
     /// Compares the newest state with the one seen last and, when they differ,
     /// executes every agent over the change in the order of addition; then
-    /// keeps the newest state. An exception leaves the old checkpoint.
+    /// keeps the newest state. An exception leaves the old checkpoint. Throws
+    /// std::logic_error, changing nothing, when called from a callback of a
+    /// pass of this pool. A callback that destroys the pool ends the pass
+    /// when it returns: no later agent runs.
     void invokeCallbacks();
 
     /// Converts the texts (all before the first agent runs) and runs the path overload.
@@ -85,7 +88,8 @@ public:
                             const std::vector<std::string>& parameterPaths);
 
     /// For each object path, then each parameter path, executes for it every
-    /// agent that watches paths of its shape, in ascending name order.
+    /// agent that watches paths of its shape, in ascending name order. A
+    /// callback that destroys the pool ends the run when it returns.
     void invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
                             const std::vector<ParameterPath>& parameterPaths);
 
@@ -127,4 +131,7 @@ private:
     bool m_expressionPositionsValid;
     // The pass in progress, if any (never copied).
     PassOrder* m_pass;
+    // True until the pool is destroyed. A run holds a reference, so that a
+    // callback that destroys the pool stops the run without touching it.
+    std::shared_ptr<bool> m_alive;
 };

@@ -6,32 +6,54 @@
 #include "model/TreeDifference.h"
 
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 
+// The pass holds what it works on: the flag that tells whether the pool
+// still exists and the checkpoint it compares from, which a callback may
+// reset; once a callback has destroyed the pool, nothing of it is touched.
 void CallbackPool::invokeCallbacks() {
+    if (m_pass != nullptr) {
+        throw std::logic_error("CallbackPool::invokeCallbacks: called from a callback of a pass of the same pool; "
+                               "a pass cannot start while another one runs");
+    }
+    const std::shared_ptr<const bool> alive = m_alive;
+    const Checkpoint seen = m_checkpoint;
     Checkpoint latest = checkpoint(m_states);
     TreeDifference difference;
-    compareTrees(*m_checkpoint.tree(), *latest.tree(), difference);
+    compareTrees(*seen.tree(), *latest.tree(), difference);
     const ModelChangeAdapter change(difference);
     if (!change.empty()) {
         const ImmutableModelDatabase data(*latest.tree());
         executeCallbacks(data, change, change.reportedTypes());
     }
-    m_checkpoint = std::move(latest);
+    if (*alive) {
+        m_checkpoint = std::move(latest);
+    }
 }
 
 namespace {
 
-// Marks a pass as running for as long as it runs, exceptions included.
+// Marks a pass as running for as long as it runs, exceptions included, and
+// then puts back the pass state it found, unless the pool is gone.
 template <class Order>
 class PassInProgress {
 public:
-    PassInProgress(Order*& pass, Order& order) : m_pass(pass) { pass = &order; }
+    PassInProgress(Order*& pass, Order& order, const bool& alive) : m_pass(pass), m_outer(pass), m_alive(alive) {
+        pass = &order;
+    }
     PassInProgress(const PassInProgress&) = delete;
     PassInProgress& operator=(const PassInProgress&) = delete;
-    ~PassInProgress() { m_pass = nullptr; }
+    ~PassInProgress() {
+        if (m_alive) {
+            m_pass = m_outer;
+        }
+    }
 
 private:
     Order*& m_pass;
+    Order* m_outer;
+    const bool& m_alive;
 };
 
 } // namespace
@@ -42,11 +64,13 @@ private:
 // reports one of the agent's types, hear no, and do nothing. The agents are
 // those of the invocation order as the pass began: the selection holds
 // them, and a clear during the pass saves the order first. A callback that
-// makes a later agent deliver expression contexts adds it to the pass.
+// makes a later agent deliver expression contexts adds it to the pass; one
+// that destroys the pool ends it.
 void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& change,
                                     const std::unordered_set<std::string>& reportedTypes) {
+    const std::shared_ptr<const bool> alive = m_alive;
     PassOrder order{m_orderedCallbacks.size(), std::nullopt};
-    const PassInProgress running(m_pass, order);
+    const PassInProgress running(m_pass, order, *alive);
     std::vector<std::size_t> positions = concernedPositions(reportedTypes);
     Agents agents;
     agents.reserve(positions.size());
@@ -56,6 +80,9 @@ void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& 
     std::uint64_t version = expressionEpoch();
     for (std::size_t i = 0; i < agents.size(); ++i) {
         agents[i]->execute(data, change);
+        if (!*alive) {
+            return;
+        }
         if (expressionEpoch() != version) {
             version = expressionEpoch();
             addAgentsNowDelivering(positions, agents, i + 1);

@@ -3,8 +3,22 @@
 #include "callback/detail/ConvertAll.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
+
+// Executes each selected agent for path, in order; answers false, stopping,
+// as soon as a callback has destroyed the pool (alive false).
+template <class Path>
+bool executeForPath(const std::vector<std::shared_ptr<CallbackAgent>>& selected, const Path& path, const bool& alive) {
+    for (const std::shared_ptr<CallbackAgent>& agent : selected) {
+        agent->executeForPath(path);
+        if (!alive) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool holdsTypePath(const std::vector<TypePath>& typePaths, const TypePath& wanted) {
     return std::find(typePaths.begin(), typePaths.end(), wanted) != typePaths.end();
@@ -21,14 +35,15 @@ void CallbackPool::invokeCallbacksFor(const std::vector<std::string>& objectPath
 
 void CallbackPool::invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
                                       const std::vector<ParameterPath>& parameterPaths) {
+    const std::shared_ptr<const bool> alive = m_alive;
     for (const ObjectPath& path : objectPaths) {
-        for (const std::shared_ptr<CallbackAgent>& agent : getCallbacksForObjectTypePath(TypePath(path))) {
-            agent->executeForPath(path);
+        if (!executeForPath(getCallbacksForObjectTypePath(TypePath(path)), path, *alive)) {
+            return;
         }
     }
     for (const ParameterPath& path : parameterPaths) {
-        for (const std::shared_ptr<CallbackAgent>& agent : getCallbacksForParameterTypePath(TypePath(path))) {
-            agent->executeForPath(path);
+        if (!executeForPath(getCallbacksForParameterTypePath(TypePath(path)), path, *alive)) {
+            return;
         }
     }
 }

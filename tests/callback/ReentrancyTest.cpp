@@ -1,0 +1,149 @@
+// What a callback may do to the pool that runs it: a targeted invocation is
+// allowed, a nested pass is refused before it changes anything (the running
+// pass goes on and keeps its checkpoint), and destroying the pool ends the
+// run once that callback returns, touching nothing of the pool.
+
+#include "callback/Callback.h"
+
+#include "support/CallRecorder.h"
+#include "support/RecordingAgents.h"
+#include "support/WatchedBuilding.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::appendState;
+using testing_support::Call;
+using testing_support::CallLog;
+using Calls = std::vector<Call>;
+
+const std::string refusal = "CallbackPool::invokeCallbacks: called from a callback of a pass of the same pool; "
+                            "a pass cannot start while another one runs";
+
+// The watched building with agents, in invocation order: "first" and
+// "second" watch walls; "later" watches roofs, which no edit touches, and
+// holds an expression parameter but is not pending. The first call of
+// "first" runs the action of the case.
+struct Host {
+    StateList states{testing_support::firstBuilding()};
+    std::unique_ptr<CallbackPool> pool = std::make_unique<CallbackPool>(states);
+    CallLog log;
+    std::shared_ptr<CallbackAgent> later = log.agent("later", {"Roof"});
+    std::vector<std::string> refusals;
+
+    explicit Host(std::function<void(Host&)> action) {
+        auto once = [this, action = std::move(action), done = false]() mutable {
+            if (!std::exchange(done, true)) {
+                action(*this);
+            }
+        };
+        later->replaceAffectedExprParams({ParameterPath("Roof:r1/Area")});
+        later->unsetPending();
+        pool->addCallback("a", log.actingAgent("first", std::move(once), {"Zone/Wall"}));
+        pool->addCallback("b", log.agent("second", {"Zone/Wall"}));
+        pool->addCallback("c", later);
+    }
+
+    void tryNestedPass() {
+        try {
+            pool->invokeCallbacks();
+        } catch (const std::logic_error& error) {
+            refusals.emplace_back(error.what());
+        }
+    }
+};
+
+void setWallArea(StateList& states, const std::string& wall, double area) {
+    appendState(states, [&](ModelEditor& editor) {
+        editor.setParameter(ObjectPath("/Zone:z1/Wall:" + wall), "Area", RealParameter(area));
+    });
+}
+
+const Calls noCalls;
+const Context w1{{"Zone", "z1"}, {"Wall", "w1"}};
+const Context w2{{"Zone", "z1"}, {"Wall", "w2"}};
+const Context w3{{"Zone", "z2"}, {"Wall", "w3"}};
+
+TEST(ReentrancyTest, CallbacksThatCallTheirOwnPool) {
+    struct Case {
+        std::string what;
+        bool targeted; // the run is invokeCallbacksFor w1, else a pass over w1's edit
+        std::function<void(Host&)> action;
+        Calls run;
+        Calls nextPass; // a pass with no further edit, when the pool still exists
+        std::vector<std::string> refusals;
+    };
+    const std::vector<Case> cases{
+        {"nested pass",
+         false,
+         [](Host& host) { host.tryNestedPass(); },
+         {{"first", w1}, {"second", w1}},
+         noCalls,
+         {refusal}},
+        {"newer state, then a nested pass",
+         false,
+         [](Host& host) {
+             setWallArea(host.states, "w2", 21.0);
+             host.tryNestedPass();
+         },
+         {{"first", w1}, {"second", w1}},
+         {{"first", w2}, {"second", w2}},
+         {refusal}},
+        {"nested pass, then a later agent made pending",
+         false,
+         [](Host& host) {
+             host.tryNestedPass();
+             host.later->setPending();
+         },
+         {{"first", w1}, {"second", w1}, {"later", {{"Roof", "r1"}}}},
+         noCalls,
+         {refusal}},
+        {"targeted invocation during a pass",
+         false,
+         [](Host& host) { host.pool->invokeCallbacksFor({"Zone:z2/Wall:w3"}, {}); },
+         {{"first", w1}, {"first", w3}, {"second", w3}, {"second", w1}},
+         noCalls,
+         {}},
+        {"pool destroyed during a pass", false, [](Host& host) { host.pool.reset(); }, {{"first", w1}}, noCalls, {}},
+        {"pool destroyed during a targeted invocation",
+         true,
+         [](Host& host) { host.pool.reset(); },
+         {{"first", w1}},
+         noCalls,
+         {}},
+        {"pool destroyed by a targeted invocation's callback during a pass",
+         false,
+         [](Host& host) {
+             host.pool->invokeCallbacksFor({"Zone:z2/Wall:w3"}, {});
+             host.pool.reset();
+         },
+         {{"first", w1}, {"first", w3}, {"second", w3}},
+         noCalls,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host(c.action);
+        if (c.targeted) {
+            host.pool->invokeCallbacksFor({"Zone:z1/Wall:w1"}, {});
+        } else {
+            setWallArea(host.states, "w1", 11.0);
+            host.pool->invokeCallbacks();
+        }
+        EXPECT_EQ(host.log.take(), c.run);
+        EXPECT_EQ(host.refusals, c.refusals);
+        if (host.pool) {
+            host.pool->invokeCallbacks();
+            EXPECT_EQ(host.log.take(), c.nextPass);
+        }
+    }
+}
+
+} // namespace
