@@ -5,6 +5,8 @@
 #include "callback/CallbackAgent.h"
 #include "callback/CallbackPool.h"
 #include "callback/Context.h"
+#include "callback/ContextText.h"
+#include "callback/MakeCallbackAgent.h"
 #include "callback/StateCallback.h"
 #include "callback/TypePath.h"
 #include "model/Applyable.h"

@@ -56,16 +56,16 @@ public:
     virtual ~CallbackAgent();
 
     /// Returns a copy of the aspect: the type names the agent watches.
-    ModelAspect aspect() const;
+    [[nodiscard]] ModelAspect aspect() const;
 
     /// Returns the object type paths wrapped in a CallbackAspect.
-    CallbackAspect callbackAspect() const;
+    [[nodiscard]] CallbackAspect callbackAspect() const;
 
     /// Returns the type paths of the object paths, then the parents of the parameter type paths.
-    std::vector<TypePath> objectTypePaths() const;
+    [[nodiscard]] std::vector<TypePath> objectTypePaths() const;
 
     /// Returns the type paths of the parameter paths.
-    std::vector<TypePath> parameterTypePaths() const;
+    [[nodiscard]] std::vector<TypePath> parameterTypePaths() const;
 
     /// Makes the agent pending: executions over a change add the affected expression parameters.
     void setPending();

@@ -1,5 +1,7 @@
 #include "callback/CallbackPool.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +25,15 @@ bool aspectsShareType(const ModelAspect& left, const ModelAspect& right) {
         }
     }
     return false;
+}
+
+using PositionsByType = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+// Files position under each type of an agent's aspect.
+void fileUnderTypes(PositionsByType& positions, const std::set<std::string>& types, std::size_t position) {
+    for (const std::string& type : types) {
+        positions[type].push_back(position);
+    }
 }
 
 // Grows a vector's capacity geometrically so that one push_back cannot fail.
@@ -70,9 +81,7 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
     m_newCallbackNames.insert(name);
     const std::size_t position = m_orderedCallbacks.size();
     m_orderedCallbacks.push_back(agent);
-    for (const std::string& type : agent->m_aspect.types()) {
-        m_positionsByType[type].push_back(position);
-    }
+    fileUnderTypes(m_positionsByType, agent->m_aspect.types(), position);
     if (agent->deliversExpressionContexts()) {
         m_expressionPositions.push_back(position);
     }
@@ -94,14 +103,54 @@ std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name
 }
 
 void CallbackPool::clear() {
-    if (m_pass != nullptr && !m_pass->saved) {
-        m_pass->saved = m_orderedCallbacks;
-    }
+    savePassOrder();
     m_callbacks.clear();
     m_newCallbackNames.clear();
     m_orderedCallbacks.clear();
     m_positionsByType.clear();
     m_expressionPositions.clear();
+}
+
+bool CallbackPool::removeCallback(const std::string& name) {
+    const auto found = m_callbacks.find(name);
+    if (found == m_callbacks.end()) {
+        return false;
+    }
+    const std::shared_ptr<CallbackAgent> agent = found->second;
+    const bool stillNamed = std::any_of(m_callbacks.begin(), m_callbacks.end(),
+                                        [&](const auto& entry) { return entry.second == agent && &entry != &*found; });
+    if (!stillNamed) {
+        dropFromInvocationOrder(agent);
+    }
+    m_newCallbackNames.erase(name);
+    m_callbacks.erase(found);
+    return true;
+}
+
+// Keeps the invocation order a running pass began with before it changes
+// (once: a later change keeps the first saving).
+void CallbackPool::savePassOrder() {
+    if (m_pass != nullptr && !m_pass->saved) {
+        m_pass->saved = m_orderedCallbacks;
+    }
+}
+
+// Drops every entry of agent from the invocation order; the order and its
+// positions by type are built aside first, so a failure changes nothing.
+// Costs the invocation order and its positions.
+void CallbackPool::dropFromInvocationOrder(const std::shared_ptr<CallbackAgent>& agent) {
+    savePassOrder();
+    Agents order;
+    order.reserve(m_orderedCallbacks.size());
+    std::copy_if(m_orderedCallbacks.begin(), m_orderedCallbacks.end(), std::back_inserter(order),
+                 [&agent](const std::shared_ptr<CallbackAgent>& held) { return held != agent; });
+    PositionsByType positions;
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        fileUnderTypes(positions, order[position]->m_aspect.types(), position);
+    }
+    m_orderedCallbacks.swap(order);
+    m_positionsByType.swap(positions);
+    m_expressionPositionsValid = false;
 }
 
 void CallbackPool::clearNewCallbackNames() { m_newCallbackNames.clear(); }

@@ -48,9 +48,11 @@ public:
 
     ~CallbackPool();
 
-    /// Holds agent under name (replacing the agent a reused name led to), marks
-    /// the name as new and appends the agent to the invocation order. Throws
-    /// std::invalid_argument for an empty pointer, leaving the pool unchanged.
+    /// Holds agent under name, marks the name as new and appends the agent to
+    /// the invocation order. A reused name leads to agent from then on; the
+    /// agent it led to before stays in the invocation order and keeps running
+    /// in passes, while lookups and targeted invocation reach only agent.
+    /// Throws std::invalid_argument for an empty pointer, leaving the pool unchanged.
     void addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent);
 
     /// Takes ownership of agent and adds it as addCallback does.
@@ -63,14 +65,20 @@ public:
     /// Drops every agent and every name; the checkpoint stays.
     void clear();
 
+    /// Drops name and its mark as new, and the agent it leads to from the
+    /// invocation order unless another name still leads to it. Returns false,
+    /// changing nothing, for an unknown name. From a callback during a pass,
+    /// the pass runs on the agents as they stood when it began.
+    bool removeCallback(const std::string& name);
+
     /// Forgets which names are new.
     void clearNewCallbackNames();
 
     /// Returns, in ascending order, the names whose agent's aspect shares a type with aspect.
-    std::vector<std::string> getCallbackNamesWithAspect(const ModelAspect& aspect) const;
+    [[nodiscard]] std::vector<std::string> getCallbackNamesWithAspect(const ModelAspect& aspect) const;
 
     /// Returns the same as getCallbackNamesWithAspect, restricted to the new names.
-    std::vector<std::string> getNewCallbackNamesWithAspect(const ModelAspect& aspect) const;
+    [[nodiscard]] std::vector<std::string> getNewCallbackNamesWithAspect(const ModelAspect& aspect) const;
 
     /// Makes the first state the one the next pass compares with.
     void resetCheckpoint();
@@ -97,6 +105,8 @@ private:
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
 
     Agents getCallbacksWithAspect(const ModelAspect& aspect) const;
+    void savePassOrder();
+    void dropFromInvocationOrder(const std::shared_ptr<CallbackAgent>& agent);
     // The invocation order of a pass as it began: its length, and the agents
     // themselves once a callback clears the pool during the pass.
     struct PassOrder {

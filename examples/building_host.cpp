@@ -1,7 +1,9 @@
 // A host program over a small building model: storeys, zones, walls and
 // windows with typed parameters. It registers one agent of every kind, edits
 // the model in scripted steps (one new state per step), runs the pool after
-// each step and prints every callback as it happens.
+// each step and prints every callback as it happens. One agent is registered
+// through makeCallbackAgent with a lambda, the others from a callback
+// function and user data.
 
 #include "callback/Callback.h"
 
@@ -12,7 +14,6 @@
 #include <iostream>
 #include <list>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,26 +33,17 @@ struct Watcher {
     int calls = 0;
 };
 
-std::string formatContext(const Context& context) {
-    std::ostringstream text;
-    text << '{';
-    const char* separator = "";
-    for (const auto& [type, name] : context) {
-        text << separator << type << ": " << name;
-        separator = ", ";
-    }
-    text << '}';
-    return text.str();
-}
-
-// The one callback function of every agent; the user data tells them apart.
-void onChange(const Context& context, void* userData) {
-    Watcher& watcher = *static_cast<Watcher*>(userData);
+// Prints one call of a watcher's agent.
+void report(Watcher& watcher, const Context& context) {
     ++watcher.calls;
     ++watcher.journal->callsInStep;
     std::cout << "  " << std::left << std::setw(11) << ("[" + watcher.journal->step + "]") << std::setw(16)
-              << watcher.name << ' ' << formatContext(context) << '\n';
+              << watcher.name << ' ' << contextText(context) << '\n';
 }
+
+// The callback function of the agents made with their constructor; the user
+// data tells them apart.
+void onChange(const Context& context, void* userData) { report(*static_cast<Watcher*>(userData), context); }
 
 ParameterValue real(double value) { return RealParameter(value); }
 ParameterValue expression(const std::string& text) { return RealParameter(Expression{text}); }
@@ -102,21 +94,31 @@ class BuildingHost {
 public:
     BuildingHost() : m_states{initialBuilding()}, m_pool(m_states) {}
 
-    // Registers an agent that prints its calls; new agents are pending, and
-    // only those that are meant to deliver expression contexts stay so.
+    // Registers an agent made with its constructor from a callback function
+    // and user data; it prints its calls. New agents are pending, and only
+    // those that are meant to deliver expression contexts stay so.
     std::shared_ptr<CallbackAgent> watch(const std::string& name, const std::string& what,
                                          const std::vector<std::string>& objects,
                                          const std::vector<std::string>& parameters, CallbackAgent::CallbackSpec spec,
                                          bool scanAllChangedParameters = false, bool pending = false) {
-        Watcher& watcher = m_watchers.emplace_back(Watcher{name, &m_journal});
+        Watcher& watcher = newWatcher(name, what);
         auto agent = std::make_shared<CallbackAgent>(StateCallback{&onChange, &watcher}, objects, parameters, spec,
                                                      scanAllChangedParameters);
         if (!pending) {
             agent->unsetPending();
         }
         m_pool.addCallback(name, agent);
-        std::cout << "  " << std::left << std::setw(16) << name << ' ' << what << '\n';
         return agent;
+    }
+
+    // The same in one line with makeCallbackAgent: the agent's function is a
+    // lambda that captures its watcher, and the agent owns it.
+    void watchWithLambda(const std::string& name, const std::string& what, const std::vector<std::string>& objects,
+                         const std::vector<std::string>& parameters, CallbackAgent::CallbackSpec spec) {
+        Watcher& watcher = newWatcher(name, what);
+        m_pool.addCallback(name, makeCallbackAgent([&watcher](const Context& context) { report(watcher, context); },
+                                                   objects, parameters, spec));
+        m_pool.getCallback(name)->unsetPending();
     }
 
     // Makes the next state with edit, appends it and runs the pool over the change.
@@ -153,6 +155,11 @@ public:
     }
 
 private:
+    Watcher& newWatcher(const std::string& name, const std::string& what) {
+        std::cout << "  " << std::left << std::setw(16) << name << ' ' << what << '\n';
+        return m_watchers.emplace_back(Watcher{name, &m_journal});
+    }
+
     void run(const std::string& label, const std::function<void()>& invocation) {
         m_journal.step = label;
         m_journal.callsInStep = 0;
@@ -184,8 +191,8 @@ void runScript() {
                "when a window is added or removed, every window of its wall (FirstKind|ThirdKind on "
                "Storey/Zone/Wall/Window:_all_)",
                {"Storey/Zone/Wall/Window:_all_"}, {}, CallbackAgent::FirstKind | CallbackAgent::ThirdKind);
-    host.watch("wall-area", "walls whose Area changes (parameter Storey/Zone/Wall/Area)", {}, {"Storey/Zone/Wall/Area"},
-               CallbackAgent::Changed);
+    host.watchWithLambda("wall-area", "walls whose Area changes (parameter Storey/Zone/Wall/Area)", {},
+                         {"Storey/Zone/Wall/Area"}, CallbackAgent::Changed);
     host.watch(
         "wall-material",
         "walls whose Material changes (parameter Storey/Zone/Wall/Material, also scanning all changed parameters)", {},

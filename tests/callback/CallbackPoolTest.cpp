@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +28,15 @@ ModelAspect aspectOf(const std::vector<std::string>& types) {
         aspect.insert(type);
     }
     return aspect;
+}
+
+// The tags of calls, in order.
+std::vector<std::string> tagsOf(const std::vector<Call>& calls) {
+    std::vector<std::string> tags;
+    for (const Call& call : calls) {
+        tags.push_back(call.tag);
+    }
+    return tags;
 }
 
 void addZone(StateList& states, const std::string& zone) {
@@ -268,6 +279,64 @@ TEST_F(CallbackPoolTest, EmptyAgentPointersAreRefusedAndLeaveThePoolUnchanged) {
         target.invokeCallbacks();
         EXPECT_EQ(log.take(), (std::vector<Call>{{"known", {{"Zone", "z1"}}}}));
     }
+}
+
+// Each case adds agents X and Y (both watching zones) under names, removes
+// one name and reads the queries, a pass over a new zone and a targeted
+// invocation for a zone. An agent leaves the invocation order only when no
+// name leads to it any more; one that a reused name left behind stays.
+TEST_F(CallbackPoolTest, RemoveCallbackDropsTheNameAndTheAgentNoOtherNameLeadsTo) {
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> added; // name, agent
+        std::string removed;
+        bool found;
+        Names names;
+        std::vector<std::string> passCalls;
+        std::vector<std::string> targetedCalls;
+    };
+    const std::vector<Case> cases{
+        {"unique name", {{"a", "X"}, {"b", "Y"}}, "a", true, {"b"}, {"Y"}, {"Y"}},
+        {"agent another name also holds", {{"a", "X"}, {"b", "X"}}, "a", true, {"b"}, {"X", "X"}, {"X"}},
+        {"unknown name", {{"a", "X"}}, "b", false, {"a"}, {"X"}, {"X"}},
+        {"reused name", {{"a", "X"}, {"a", "Y"}}, "a", true, {}, {"X"}, {}},
+        {"agent added twice under the name", {{"a", "X"}, {"a", "X"}}, "a", true, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateList caseStates{ModelTree()};
+        CallbackPool target(caseStates);
+        const std::map<std::string, std::shared_ptr<CallbackAgent>> agents{{"X", log.agent("X", {"Zone"})},
+                                                                           {"Y", log.agent("Y", {"Zone"})}};
+        for (const auto& [name, agent] : c.added) {
+            target.addCallback(name, agents.at(agent));
+        }
+
+        EXPECT_EQ(target.removeCallback(c.removed), c.found);
+
+        EXPECT_THROW(static_cast<void>(target.getCallback(c.removed)), std::runtime_error);
+        EXPECT_EQ(target.getCallbackNamesWithAspect(ModelAspect("Zone")), c.names);
+        EXPECT_EQ(target.getNewCallbackNamesWithAspect(ModelAspect("Zone")), c.names);
+        addZone(caseStates, "z1");
+        target.invokeCallbacks();
+        EXPECT_EQ(tagsOf(log.take()), c.passCalls);
+        target.invokeCallbacksFor({"Zone:z2"}, {});
+        EXPECT_EQ(tagsOf(log.take()), c.targetedCalls);
+    }
+}
+
+// Like clear, a removal by a callback leaves the running pass as it began:
+// the agent removed still runs in it, and from the next pass on it does not.
+TEST_F(CallbackPoolTest, RemoveCallbackFromACallbackLeavesTheRunningPassAsItBegan) {
+    pool.addCallback("first", log.actingAgent("first", [this] { pool.removeCallback("second"); }, {"Zone"}));
+    pool.addCallback("second", log.agent("second", {"Zone"}));
+
+    addZone(states, "z1");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (std::vector<Call>{{"first", {{"Zone", "z1"}}}, {"second", {{"Zone", "z1"}}}}));
+    addZone(states, "z2");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (std::vector<Call>{{"first", {{"Zone", "z2"}}}}));
 }
 
 } // namespace

@@ -162,13 +162,7 @@ struct Call {
 
 /// Prints a call as `agent 3 {Type: name, ...}` in failure messages.
 void PrintTo(const Call& call, std::ostream* out) {
-    *out << "agent " << call.agent << " {";
-    const char* separator = "";
-    for (const auto& [type, name] : call.context) {
-        *out << separator << type << ": " << name;
-        separator = ", ";
-    }
-    *out << '}';
+    *out << "agent " << call.agent << ' ' << contextText(call.context);
 }
 
 std::string describe(const std::vector<Call>& calls) {

@@ -1,0 +1,12 @@
+#include "callback/ContextText.h"
+
+std::string contextText(const Context& context) {
+    std::string text = "{";
+    const char* separator = "";
+    for (const auto& [type, name] : context) {
+        text.append(separator).append(type).append(": ").append(name);
+        separator = ", ";
+    }
+    text += '}';
+    return text;
+}
