@@ -51,7 +51,8 @@ CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states
       m_expressionEpoch(std::make_shared<detail::ExpressionEpoch>()), m_expressionVersion(0),
       m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {}
 
-// The copy has an expression epoch of its own, which every agent it holds joins.
+// The copy has an expression epoch of its own, which every agent it holds
+// joins, and files its own name-index entries by type path.
 CallbackPool::CallbackPool(const CallbackPool& other)
     : m_states(other.m_states), m_checkpoint(other.m_checkpoint), m_callbacks(other.m_callbacks),
       m_orderedCallbacks(other.m_orderedCallbacks), m_newCallbackNames(other.m_newCallbackNames),
@@ -60,6 +61,9 @@ CallbackPool::CallbackPool(const CallbackPool& other)
       m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {
     for (const std::shared_ptr<CallbackAgent>& agent : m_orderedCallbacks) {
         agent->m_poolEpochs.join(m_expressionEpoch);
+    }
+    for (auto entry = m_callbacks.cbegin(); entry != m_callbacks.cend(); ++entry) {
+        fileEntry(entry, *entry->second, nullptr);
     }
 }
 
@@ -77,13 +81,41 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
     }
     reserveOneMore(m_expressionPositions);
     agent->m_poolEpochs.join(m_expressionEpoch);
-    m_callbacks[name] = agent;
+    const auto [entry, isNewName] = m_callbacks.try_emplace(name);
+    try {
+        fileEntry(entry, *agent, isNewName ? nullptr : entry->second.get());
+    } catch (...) {
+        if (isNewName) {
+            m_callbacks.erase(entry);
+        }
+        throw;
+    }
+    entry->second = agent;
     m_newCallbackNames.insert(name);
     const std::size_t position = m_orderedCallbacks.size();
     m_orderedCallbacks.push_back(agent);
     fileUnderTypes(m_positionsByType, agent->m_aspect.types(), position);
     if (agent->deliversExpressionContexts()) {
         m_expressionPositions.push_back(position);
+    }
+}
+
+// Files entry under the type paths of agent, and takes it out from under
+// those of the agent it replaces that agent does not have; a failure files
+// nothing and leaves replaced filed.
+void CallbackPool::fileEntry(detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
+                             const CallbackAgent* replaced) {
+    m_objectTypePathIndex.add(entry, agent.m_objectTypePaths);
+    try {
+        m_parameterTypePathIndex.add(entry, agent.m_parameterTypePaths);
+    } catch (...) {
+        m_objectTypePathIndex.remove(entry, agent.m_objectTypePaths,
+                                     replaced != nullptr ? replaced->m_objectTypePaths : std::vector<TypePath>{});
+        throw;
+    }
+    if (replaced != nullptr) {
+        m_objectTypePathIndex.remove(entry, replaced->m_objectTypePaths, agent.m_objectTypePaths);
+        m_parameterTypePathIndex.remove(entry, replaced->m_parameterTypePaths, agent.m_parameterTypePaths);
     }
 }
 
@@ -104,6 +136,8 @@ std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name
 
 void CallbackPool::clear() {
     savePassOrder();
+    m_objectTypePathIndex.clear();
+    m_parameterTypePathIndex.clear();
     m_callbacks.clear();
     m_newCallbackNames.clear();
     m_orderedCallbacks.clear();
@@ -122,6 +156,8 @@ bool CallbackPool::removeCallback(const std::string& name) {
     if (!stillNamed) {
         dropFromInvocationOrder(agent);
     }
+    m_objectTypePathIndex.remove(found, agent->m_objectTypePaths);
+    m_parameterTypePathIndex.remove(found, agent->m_parameterTypePaths);
     m_newCallbackNames.erase(name);
     m_callbacks.erase(found);
     return true;
@@ -173,16 +209,6 @@ std::vector<std::string> CallbackPool::getNewCallbackNamesWithAspect(const Model
         }
     }
     return names;
-}
-
-CallbackPool::Agents CallbackPool::getCallbacksWithAspect(const ModelAspect& aspect) const {
-    Agents agents;
-    for (const auto& entry : m_callbacks) {
-        if (aspectsShareType(entry.second->m_aspect, aspect)) {
-            agents.push_back(entry.second);
-        }
-    }
-    return agents;
 }
 
 void CallbackPool::resetCheckpoint() { m_checkpoint = initialCheckpoint(m_states); }

@@ -3,6 +3,7 @@
 #include "callback/CallbackAgent.h"
 #include "callback/TypePath.h"
 #include "callback/detail/ExpressionEpoch.h"
+#include "callback/detail/TypePathIndex.h"
 #include "model/Checkpoint.h"
 #include "model/Export.h"
 #include "model/IModelChange.h"
@@ -104,7 +105,7 @@ public:
 private:
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
 
-    Agents getCallbacksWithAspect(const ModelAspect& aspect) const;
+    void fileEntry(detail::TypePathIndex::Entry entry, const CallbackAgent& agent, const CallbackAgent* replaced);
     void savePassOrder();
     void dropFromInvocationOrder(const std::shared_ptr<CallbackAgent>& agent);
     // The invocation order of a pass as it began: its length, and the agents
@@ -129,6 +130,10 @@ private:
     std::map<std::string, std::shared_ptr<CallbackAgent>> m_callbacks;
     std::vector<std::shared_ptr<CallbackAgent>> m_orderedCallbacks;
     std::set<std::string> m_newCallbackNames;
+    // The name-index entries by the object type paths and by the parameter
+    // type paths of their agents, for targeted invocation.
+    detail::TypePathIndex m_objectTypePathIndex;
+    detail::TypePathIndex m_parameterTypePathIndex;
     // Beside the invocation order, so that a pass runs only the agents the
     // change can concern: for each aspect type name, the positions in the
     // invocation order of the agents whose aspect holds it (ascending) ...

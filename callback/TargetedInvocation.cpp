@@ -2,7 +2,6 @@
 
 #include "callback/detail/ConvertAll.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -18,10 +17,6 @@ bool executeForPath(const std::vector<std::shared_ptr<CallbackAgent>>& selected,
         }
     }
     return true;
-}
-
-bool holdsTypePath(const std::vector<TypePath>& typePaths, const TypePath& wanted) {
-    return std::find(typePaths.begin(), typePaths.end(), wanted) != typePaths.end();
 }
 
 } // namespace
@@ -48,25 +43,12 @@ void CallbackPool::invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths
     }
 }
 
-// The aspect narrows the candidates to agents watching the last type; the
-// whole type path then decides.
+// The agents that watch exactly that type path are filed under it: their
+// aspect holds its last type, which the selection by aspect would ask.
 CallbackPool::Agents CallbackPool::getCallbacksForObjectTypePath(const TypePath& typePath) const {
-    Agents selected;
-    for (std::shared_ptr<CallbackAgent>& candidate : getCallbacksWithAspect(ModelAspect(typePath.lastType()))) {
-        if (holdsTypePath(candidate->m_objectTypePaths, typePath)) {
-            selected.push_back(std::move(candidate));
-        }
-    }
-    return selected;
+    return m_objectTypePathIndex.agentsFor(typePath);
 }
 
 CallbackPool::Agents CallbackPool::getCallbacksForParameterTypePath(const TypePath& typePath) const {
-    Agents selected;
-    for (std::shared_ptr<CallbackAgent>& candidate :
-         getCallbacksWithAspect(ModelAspect(typePath.parent().lastType()))) {
-        if (holdsTypePath(candidate->m_parameterTypePaths, typePath)) {
-            selected.push_back(std::move(candidate));
-        }
-    }
-    return selected;
+    return m_parameterTypePathIndex.agentsFor(typePath);
 }
