@@ -576,15 +576,21 @@ void changeZoneArea(StateList& states, double area) {
     });
 }
 
-// "later" watches walls, which the change does not report, and is not
-// pending; the zone agent's function makes it pending before "later" runs.
+// An agent that watches walls, which the zone edits do not report, with the
+// expression parameter Height of wall w1, not pending.
+std::shared_ptr<CallbackAgent> idleWallAgent(CallLog& log, const std::string& tag) {
+    std::shared_ptr<CallbackAgent> agent = log.agent(tag, {"Wall"});
+    agent->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
+    agent->unsetPending();
+    return agent;
+}
+
+// The zone agent's function makes "later" pending before "later" runs.
 TEST(IndexedPassTest, AgentMadePendingByAnEarlierCallbackDeliversInTheSamePass) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
-    std::shared_ptr<CallbackAgent> later = log.agent("later", {"Wall"});
-    later->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
-    later->unsetPending();
+    std::shared_ptr<CallbackAgent> later = idleWallAgent(log, "later");
     pool.addCallback("zone", log.actingAgent("zone", [&later] { later->setPending(); }, {"Zone"}));
     pool.addCallback("later", later);
 
@@ -651,9 +657,7 @@ TEST(IndexedPassTest, FlagChangeReachesEveryPoolHoldingTheAgent) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
-    std::shared_ptr<CallbackAgent> walls = log.agent("walls", {"Wall"});
-    walls->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
-    walls->unsetPending();
+    const std::shared_ptr<CallbackAgent> walls = idleWallAgent(log, "walls");
     pool.addCallback("walls", walls);
     CallbackPool copy(pool);
     changeZoneArea(states, 12.0);

@@ -24,7 +24,6 @@ namespace {
 using testing_support::below;
 using testing_support::Call;
 using testing_support::CallLog;
-using testing_support::chance;
 using testing_support::pick;
 using testing_support::Rng;
 
@@ -100,7 +99,7 @@ TEST(TypePathIndexTest, TargetedInvocationSelectsAsThePublicQueriesDoThroughAddR
         for (std::size_t step = 0; step < 40; ++step) {
             const std::size_t kind = below(rng, 10);
             if (kind < 5 || agents.empty()) {
-                if (agents.empty() || chance(rng, 0.7)) {
+                if (agents.empty() || testing_support::chance(rng, 0.7)) {
                     const std::string object = randomObjectText(rng, 1);
                     const std::string parameter = randomParameterText(rng);
                     agents.push_back(log.agent("x" + std::to_string(agents.size()), {object}, {parameter}));
@@ -113,7 +112,7 @@ TEST(TypePathIndexTest, TargetedInvocationSelectsAsThePublicQueriesDoThroughAddR
             } else if (kind < 9) {
                 pool = std::make_unique<CallbackPool>(*pool);
                 ++copies;
-            } else if (chance(rng, 0.3)) {
+            } else if (testing_support::chance(rng, 0.3)) {
                 pool->clear();
             }
             checkTargeted(rng, *pool, log, agents);
