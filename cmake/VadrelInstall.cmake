@@ -7,10 +7,12 @@ install(TARGETS vadrel_model_headers Vadrel.StateEngine.Agents Vadrel.StateEngin
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The detail headers that public headers include are installed with them;
+# ConvertAll.h serves the library's own sources only.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/model ${PROJECT_SOURCE_DIR}/callback
   DESTINATION ${VADREL_INCLUDE_DIR}
   FILES_MATCHING PATTERN "*.h"
-  PATTERN "callback/detail" EXCLUDE)
+  PATTERN "ConvertAll.h" EXCLUDE)
 
 set(VADREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vadrel)
 install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR})
