@@ -22,10 +22,10 @@ CallbackAgent::CallbackAgent(StateCallback callback, const std::vector<std::stri
                              const std::vector<std::string>& parameterPaths, CallbackSpec spec,
                              bool scanAllChangedParameters)
     : m_pending(true), m_scanAllChangedParameters(scanAllChangedParameters), m_callback(checkedCallback(callback)),
-      m_objectPaths(detail::convertAll<ObjectPath>(objectPaths)),
-      m_parameterPaths(detail::convertAll<ParameterPath>(parameterPaths)),
-      m_parameterTypePaths(detail::convertAll<TypePath>(m_parameterPaths)), m_spec(spec),
-      m_objectTypePaths(detail::convertAll<TypePath>(m_objectPaths)),
+      m_objectPaths(vadrel::detail::convertAll<ObjectPath>(objectPaths)),
+      m_parameterPaths(vadrel::detail::convertAll<ParameterPath>(parameterPaths)),
+      m_parameterTypePaths(vadrel::detail::convertAll<TypePath>(m_parameterPaths)), m_spec(spec),
+      m_objectTypePaths(vadrel::detail::convertAll<TypePath>(m_objectPaths)),
       m_changeQueries{{FirstKind, &IModelChange::firstKindObjects},
                       {Changed, &IModelChange::changedObjects},
                       {ThirdKind, &IModelChange::thirdKindObjects}} {

@@ -23,8 +23,8 @@ bool executeForPath(const std::vector<std::shared_ptr<CallbackAgent>>& selected,
 
 void CallbackPool::invokeCallbacksFor(const std::vector<std::string>& objectPaths,
                                       const std::vector<std::string>& parameterPaths) {
-    const std::vector<ParameterPath> parameters = detail::convertAll<ParameterPath>(parameterPaths);
-    const std::vector<ObjectPath> objects = detail::convertAll<ObjectPath>(objectPaths);
+    const std::vector<ParameterPath> parameters = vadrel::detail::convertAll<ParameterPath>(parameterPaths);
+    const std::vector<ObjectPath> objects = vadrel::detail::convertAll<ObjectPath>(objectPaths);
     invokeCallbacksFor(objects, parameters);
 }
 

@@ -7,12 +7,13 @@ install(TARGETS vadrel_model_headers Vadrel.StateEngine.Agents Vadrel.StateEngin
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The detail headers that public headers include are installed with them;
-# ConvertAll.h serves the library's own sources only.
+# Every header a public header includes; not the ones that only the
+# libraries' sources, the stand-ins or the tests use.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/model ${PROJECT_SOURCE_DIR}/callback
   DESTINATION ${VADREL_INCLUDE_DIR}
   FILES_MATCHING PATTERN "*.h"
-  PATTERN "ConvertAll.h" EXCLUDE)
+  PATTERN "callback/detail/ConvertAll.h" EXCLUDE
+  PATTERN "model/detail/FindNode.h" EXCLUDE)
 
 set(VADREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vadrel)
 install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR})

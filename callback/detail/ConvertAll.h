@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace detail {
+namespace vadrel::detail {
 
 /// Returns one To made from each element of sources, in order.
 template <class To, class From>
@@ -15,4 +15,4 @@ std::vector<To> convertAll(const std::vector<From>& sources) {
     return converted;
 }
 
-} // namespace detail
+} // namespace vadrel::detail
