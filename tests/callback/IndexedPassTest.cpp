@@ -83,7 +83,10 @@ ObjectPath randomModelPath(Rng& rng, std::size_t maxDepth) {
 }
 
 ParameterPath randomParameter(Rng& rng) {
-    return ParameterPath(pathOf(randomSegments(rng, below(rng, 3), modelObjectNames)), pick(rng, parameterNames));
+    // Each draw in a statement of its own: the order in which a call's
+    // arguments are evaluated differs between compilers.
+    const std::string& name = pick(rng, parameterNames);
+    return ParameterPath(pathOf(randomSegments(rng, below(rng, 3), modelObjectNames)), name);
 }
 
 std::vector<ParameterPath> randomParameters(Rng& rng, std::size_t maxCount) {
@@ -272,12 +275,16 @@ private:
         ModelEditor editor{ModelTree()};
         const std::size_t objects = below(m_rng, 10);
         for (std::size_t i = 0; i < objects; ++i) {
-            editor.setParameter(randomModelPath(m_rng, 3), pick(m_rng, parameterNames), randomValue());
+            setRandomParameter(editor);
         }
         return editor.commit();
     }
 
-    ParameterValue randomValue() { return IntegerParameter(static_cast<std::int32_t>(below(m_rng, 3))); }
+    void setRandomParameter(ModelEditor& editor) {
+        const IntegerParameter value(static_cast<std::int32_t>(below(m_rng, 3)));
+        const std::string& name = pick(m_rng, parameterNames);
+        editor.setParameter(randomModelPath(m_rng, 3), name, value);
+    }
 
     // Makes both mirrors of a new agent and returns its number.
     std::size_t makeAgent() {
@@ -333,11 +340,13 @@ private:
                 editor.removeObject(randomModelPath(m_rng, 2));
                 break;
             case 2:
-                editor.setParameter(randomModelPath(m_rng, 3), pick(m_rng, parameterNames), randomValue());
+                setRandomParameter(editor);
                 break;
-            default:
-                editor.removeParameter(randomModelPath(m_rng, 3), pick(m_rng, parameterNames));
+            default: {
+                const std::string& name = pick(m_rng, parameterNames);
+                editor.removeParameter(randomModelPath(m_rng, 3), name);
                 break;
+            }
             }
         }
         m_states.push_back(editor.commit());
@@ -349,7 +358,8 @@ private:
         }
         const std::size_t flagChanges = below(m_rng, 3);
         for (std::size_t i = 0; i < flagChanges && !m_indexedAgents.empty(); ++i) {
-            changeFlagsOfBoth(below(m_rng, m_indexedAgents.size()), randomFlagChange(m_rng));
+            const FlagChange change = randomFlagChange(m_rng);
+            changeFlagsOfBoth(below(m_rng, m_indexedAgents.size()), change);
         }
         if (chance(m_rng, 0.06)) {
             // The pool's clear keeps its checkpoint; so does the plain side.
@@ -398,7 +408,8 @@ private:
         if (m_inPass.pool || m_inPass.ownFlags || m_inPass.otherFlags) {
             const std::size_t count = below(m_rng, 3);
             for (std::size_t i = 0; i < count; ++i) {
-                actions.emplace(1 + below(m_rng, 8), randomInPassAction());
+                InPassAction action = randomInPassAction();
+                actions.emplace(1 + below(m_rng, 8), std::move(action));
             }
         }
         for (Side* side : {&m_indexed, &m_plain}) {
