@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks
-# need, and any further packages named as arguments, when they are missing.
+# Installs the Debian packages that the build, the tests (with the clang
+# build under the thread sanitizer) and the benchmarks need, and any further
+# packages named as arguments, when they are missing.
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
-packages=(cmake make g++ binutils pkgconf libboost-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format "$@")
+packages=(cmake make g++ clang libclang-rt-14-dev binutils pkgconf libboost-dev libgtest-dev libgmock-dev
+  libbenchmark-dev clang-format "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
