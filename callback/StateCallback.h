@@ -14,7 +14,9 @@ public:
     /// Holds function and userData; the library never reads through userData.
     StateCallback(CallbackFunction function, void* userData) : m_function(function), m_userData(userData) {}
 
+    /// The function that the agent calls once per context.
     CallbackFunction m_function;
+    /// Handed back to the function with every call.
     void* m_userData;
 };
 

@@ -19,8 +19,11 @@ public:
     /// Adapts a visitor object of type T, which has bool apply(const E&), to IApplyable.
     template <class T>
     struct Impl : IApplyable {
+        /// Takes over visitor.
         explicit Impl(T visitor) : m_visitor(std::move(visitor)) {}
+        /// Hands entry to the visitor and returns its answer.
         bool apply(const E& entry) override { return m_visitor.apply(entry); }
+        /// The adapted visitor.
         T m_visitor;
     };
 

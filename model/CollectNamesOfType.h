@@ -10,7 +10,9 @@
 /// The policy that appends the name of every visited entry of one type to a
 /// list owned by the caller, who keeps the list alive while a handle may be applied.
 struct VADREL_CALLBACK_API CollectNamesOfType {
+    /// The type whose entries' names are collected.
     std::string typeName;
+    /// The caller's list that the names are appended to.
     std::vector<std::string>* names;
 
     /// Appends the entry's name when its type equals typeName exactly; never sets state.

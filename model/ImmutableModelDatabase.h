@@ -14,6 +14,7 @@ public:
     explicit ImmutableModelDatabase(const ModelTree& state);
     ~ImmutableModelDatabase() override;
 
+    /// Returns the object at path; one without children when the state does not hold it.
     std::shared_ptr<IModelObject> objectAt(const ObjectPath& path) const override;
 
 private:

@@ -10,11 +10,13 @@ struct NoValue {};
 
 /// A formula still to be evaluated by the engine.
 struct Expression {
+    /// The formula, as the host wrote it.
     std::string text;
 };
 
 /// Names the parameter whose value this one takes.
 struct Reference {
+    /// The text that names the parameter.
     std::string text;
 };
 
@@ -27,33 +29,42 @@ inline bool operator==(const Expression& left, const Expression& right) { return
 /// Compares two references by their text, byte for byte.
 inline bool operator==(const Reference& left, const Reference& right) { return left.text == right.text; }
 
+/// A real parameter: no value, a real number, an expression or a reference.
 using RealParameter = boost::variant<NoValue, double, Expression, Reference>;
+/// An integer parameter: no value, a 32-bit integer or an expression.
 using IntegerParameter = boost::variant<NoValue, std::int32_t, Expression>;
+/// A logical parameter: no value, true or false, or an expression.
 using LogicalParameter = boost::variant<NoValue, bool, Expression>;
+/// A string parameter: no value or a text.
 using StringParameter = boost::variant<NoValue, std::string>;
 
 /// Three real values; stored and compared exactly like a real list.
 struct RealTripletParameter {
+    /// The elements, in order.
     std::vector<RealParameter> values;
 };
 
 /// A sequence of real values.
 struct RealListParameter {
+    /// The elements, in order.
     std::vector<RealParameter> values;
 };
 
 /// A sequence of integer values.
 struct IntegerListParameter {
+    /// The elements, in order.
     std::vector<IntegerParameter> values;
 };
 
 /// A sequence of logical values.
 struct LogicalListParameter {
+    /// The elements, in order.
     std::vector<LogicalParameter> values;
 };
 
 /// A sequence of string values.
 struct StringListParameter {
+    /// The elements, in order.
     std::vector<StringParameter> values;
 };
 

@@ -26,6 +26,8 @@ struct StateApplyable {
         return state;
     }
 
+    /// The policy that every admitted entry is handed to.
     P policy;
+    /// The flag that the policy may set and apply returns.
     bool state = false;
 };
