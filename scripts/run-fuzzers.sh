@@ -15,7 +15,7 @@ if [[ ! $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-scripts/install-deps.sh clang libclang-rt-14-dev
+scripts/install-deps.sh
 
 build=$PWD/build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVADREL_BUILD_FUZZERS=ON \
