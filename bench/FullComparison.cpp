@@ -4,30 +4,20 @@ namespace bench {
 namespace {
 
 using Group = otree::NameToObject<ModelEntry>;
-using GroupHandle = otree::LazyHandle<Group>;
 using Index = otree::TypeToName<ModelEntry>;
-using Node = otree::ObjectNode<ModelEntry>;
 
-const Index kNoChildren;
 const Group kNoObjects;
-const ModelEntry kDefaultEntry;
-
-const Index& indexOf(const ModelTree& tree) { return tree.childrenHandle().empty() ? kNoChildren : tree.children(); }
-
-const Group& groupOf(const GroupHandle& handle) { return handle.empty() ? kNoObjects : handle.get(); }
-
-const ModelEntry& entryOf(const Node& node) { return node.entry.empty() ? kDefaultEntry : node.entry.get(); }
 
 enum class Side { Left, Right };
 
 // Reports every object below tree as present on one side only, each before its descendants.
 void reportSubtree(const ModelTree& tree, Side side, TreeDifference& difference) {
-    for (const auto& [type, handle] : indexOf(tree)) {
-        for (const auto& [name, node] : groupOf(handle)) {
+    for (const auto& [type, handle] : tree.children()) {
+        for (const auto& [name, node] : otree::read(handle)) {
             if (side == Side::Left) {
-                difference.onLeftOnly(entryOf(node));
+                difference.onLeftOnly(otree::read(node.entry));
             } else {
-                difference.onRightOnly(entryOf(node));
+                difference.onRightOnly(otree::read(node.entry));
             }
             reportSubtree(node.subtree, side, difference);
         }
@@ -38,12 +28,12 @@ void compareGroups(const Group& left, const Group& right, TreeDifference& differ
     for (const auto& [name, leftNode] : left) {
         const auto found = right.find(name);
         if (found == right.end()) {
-            difference.onLeftOnly(entryOf(leftNode));
+            difference.onLeftOnly(otree::read(leftNode.entry));
             reportSubtree(leftNode.subtree, Side::Left, difference);
             continue;
         }
-        const ModelEntry& leftEntry = entryOf(leftNode);
-        const ModelEntry& rightEntry = entryOf(found->second);
+        const ModelEntry& leftEntry = otree::read(leftNode.entry);
+        const ModelEntry& rightEntry = otree::read(found->second.entry);
         if (!(leftEntry == rightEntry)) {
             difference.onDifference(leftEntry, rightEntry);
         }
@@ -51,7 +41,7 @@ void compareGroups(const Group& left, const Group& right, TreeDifference& differ
     }
     for (const auto& [name, rightNode] : right) {
         if (left.find(name) == left.end()) {
-            difference.onRightOnly(entryOf(rightNode));
+            difference.onRightOnly(otree::read(rightNode.entry));
             reportSubtree(rightNode.subtree, Side::Right, difference);
         }
     }
@@ -60,15 +50,15 @@ void compareGroups(const Group& left, const Group& right, TreeDifference& differ
 } // namespace
 
 void compareFully(const ModelTree& left, const ModelTree& right, TreeDifference& difference) {
-    const Index& leftIndex = indexOf(left);
-    const Index& rightIndex = indexOf(right);
+    const Index& leftIndex = left.children();
+    const Index& rightIndex = right.children();
     for (const auto& [type, leftGroup] : leftIndex) {
         const auto found = rightIndex.find(type);
-        compareGroups(groupOf(leftGroup), found == rightIndex.end() ? kNoObjects : groupOf(found->second), difference);
+        compareGroups(otree::read(leftGroup), found == rightIndex.end() ? kNoObjects : otree::read(found->second), difference);
     }
     for (const auto& [type, rightGroup] : rightIndex) {
         if (leftIndex.find(type) == leftIndex.end()) {
-            compareGroups(kNoObjects, groupOf(rightGroup), difference);
+            compareGroups(kNoObjects, otree::read(rightGroup), difference);
         }
     }
 }

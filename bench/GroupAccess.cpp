@@ -37,7 +37,7 @@ std::vector<std::pair<std::string, Node>> makeMembers(std::size_t groupSize) {
         ObjectPath path("/Floor:floor1");
         path.append("Room", "room" + std::to_string(i));
         Node node;
-        node.entry.reset(std::make_shared<ModelEntry>(path, ModelEntry::Parameters()));
+        node.entry = std::make_shared<ModelEntry>(path, ModelEntry::Parameters());
         members.emplace_back(path.lastName(), std::move(node));
     }
     return members;
@@ -122,7 +122,7 @@ void iterateEveryEntry(benchmark::State& state, std::size_t groupSize) {
     for (auto _ : state) {
         std::size_t visited = 0;
         for (const auto& [name, node] : group) {
-            visited += name.size() + (node.entry.empty() ? 0 : 1);
+            visited += name.size() + (node.entry ? 1 : 0);
         }
         benchmark::DoNotOptimize(visited);
     }

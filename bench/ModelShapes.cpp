@@ -102,12 +102,12 @@ private:
                 auto& node = (*group)[path.lastName()];
                 fillLevel(node.subtree, path, depth + 1);
                 // The entry's copy of the path holds no spare capacity, as an editor's entry.
-                node.entry.reset(std::make_shared<ModelEntry>(path, parameters()));
+                node.entry = std::make_shared<ModelEntry>(path, parameters());
                 ++m_objects;
             }
-            (*index)[type].reset(group);
+            (*index)[type] = group;
         }
-        tree.childrenHandle().reset(index);
+        tree.childrenHandle() = index;
     }
 
     ModelEntry::Parameters parameters() {

@@ -1,11 +1,12 @@
 #include "model/CompareTrees.h"
 
+#include <memory>
 #include <string>
 
 namespace {
 
 using Group = otree::NameToObject<ModelEntry>;
-using GroupHandle = otree::LazyHandle<Group>;
+using GroupHandle = std::shared_ptr<Group>;
 using Node = otree::ObjectNode<ModelEntry>;
 
 void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeDifference& difference);
@@ -23,8 +24,8 @@ void reportSubtreeOnRightOnly(const ModelTree& subtree, TreeDifference& differen
 }
 
 void compareNodes(const Node& left, const Node& right, TreeDifference& difference) {
-    const ModelEntry& leftEntry = left.entry.get();
-    const ModelEntry& rightEntry = right.entry.get();
+    const ModelEntry& leftEntry = otree::read(left.entry);
+    const ModelEntry& rightEntry = otree::read(right.entry);
     if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
         difference.onDifference(leftEntry, rightEntry);
     }
@@ -36,15 +37,15 @@ void compareNodes(const Node& left, const Node& right, TreeDifference& differenc
 // groups' tries that both hold: the objects there are the very same nodes
 // (same entry, same subtree), which report nothing.
 void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeDifference& difference) {
-    const Group& leftGroup = left.get();
-    const Group& rightGroup = right.get();
+    const Group& leftGroup = otree::read(left);
+    const Group& rightGroup = otree::read(right);
     if (&leftGroup == &rightGroup) {
         return;
     }
     leftGroup.forEachUnshared(rightGroup, [&](const std::string& name, const Node& leftNode) {
         const Node* rightNode = rightGroup.findValue(name);
         if (rightNode == nullptr) {
-            difference.onLeftOnly(leftNode.entry.get());
+            difference.onLeftOnly(otree::read(leftNode.entry));
             reportSubtreeOnLeftOnly(leftNode.subtree, difference);
         } else {
             compareNodes(leftNode, *rightNode, difference);
@@ -52,7 +53,7 @@ void compareNameIndexes(const GroupHandle& left, const GroupHandle& right, TreeD
     });
     rightGroup.forEachUnshared(leftGroup, [&](const std::string& name, const Node& rightNode) {
         if (leftGroup.findValue(name) == nullptr) {
-            difference.onRightOnly(rightNode.entry.get());
+            difference.onRightOnly(otree::read(rightNode.entry));
             reportSubtreeOnRightOnly(rightNode.subtree, difference);
         }
     });

@@ -42,7 +42,7 @@ private:
 
     Node& writableNode(const ObjectPath& object, const char* operation);
     template <class T>
-    T& writable(otree::LazyHandle<T>& handle);
+    T& writable(std::shared_ptr<T>& handle);
 
     ModelTree m_state;
     // The index and group objects this editor made since the last commit:

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "model/LazyHandle.h"
 #include "model/ModelEntry.h"
 #include "model/PersistentHashMap.h"
+#include "model/ReadHandle.h"
 
 #include <list>
+#include <memory>
 #include <string>
 
 template <class E>
@@ -19,12 +20,13 @@ struct NameToObject;
 /// hash map with unique keys whose copies share every node (a persistent
 /// trie), so that an edit copies only the nodes on the path to its key.
 template <class E>
-struct TypeToName : PersistentHashMap<std::string, LazyHandle<NameToObject<E>>> {};
+struct TypeToName : PersistentHashMap<std::string, std::shared_ptr<NameToObject<E>>> {};
 
-/// One object of a group: its entry and the objects below it.
+/// One object of a group: its entry (read through otree::read, an empty
+/// handle reads as a default entry) and the objects below it.
 template <class E>
 struct ObjectNode {
-    LazyHandle<E> entry;
+    std::shared_ptr<E> entry;
     OTree<E> subtree;
 };
 
@@ -37,20 +39,26 @@ struct NameToObject : PersistentHashMap<std::string, ObjectNode<E>> {};
 
 /// A tree of typed, named objects. Successive states share every unchanged
 /// index, group and entry object through shared ownership.
+///
+/// Threads: a state is a value. Reading it through constant access stores
+/// nothing (an empty handle reads as a shared immutable empty object), so any
+/// number of threads may read any states and their copies at once, also while
+/// a ModelEditor derives a new state from them. Only an editor changes the
+/// objects behind the handles, and only those it made itself.
 template <class E>
 class OTree {
 public:
-    /// Returns the children index, creating an empty one first when the handle is empty.
-    const otree::TypeToName<E>& children() const { return m_children.get(); }
+    /// Returns the children index; an empty handle reads as an empty index.
+    const otree::TypeToName<E>& children() const { return otree::read(m_children); }
 
     /// Returns the handle of the children index.
-    const otree::LazyHandle<otree::TypeToName<E>>& childrenHandle() const { return m_children; }
+    const std::shared_ptr<otree::TypeToName<E>>& childrenHandle() const { return m_children; }
 
     /// Returns the handle of the children index for replacing it.
-    otree::LazyHandle<otree::TypeToName<E>>& childrenHandle() { return m_children; }
+    std::shared_ptr<otree::TypeToName<E>>& childrenHandle() { return m_children; }
 
 private:
-    otree::LazyHandle<otree::TypeToName<E>> m_children;
+    std::shared_ptr<otree::TypeToName<E>> m_children;
 };
 
 using ModelTree = OTree<ModelEntry>;

@@ -16,7 +16,7 @@ const ObjectNode<E>* findNode(const OTree<E>& tree, const ObjectPath& path) {
         if (group == nullptr) {
             return nullptr;
         }
-        node = group->get().findValue(name);
+        node = otree::read(*group).findValue(name);
         if (node == nullptr) {
             return nullptr;
         }

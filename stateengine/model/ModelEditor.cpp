@@ -23,13 +23,13 @@ ModelEditor::ModelEditor(const ModelTree& base) : m_state(base) {}
 // or created since the last commit is changed in place, any other is copied
 // once so that the states sharing it stay as they are.
 template <class T>
-T& ModelEditor::writable(otree::LazyHandle<T>& handle) {
-    if (!handle.empty() && m_owned.count(handle.shared().get()) != 0) {
-        return *handle.shared();
+T& ModelEditor::writable(std::shared_ptr<T>& handle) {
+    if (handle && m_owned.count(handle.get()) != 0) {
+        return *handle;
     }
-    auto own = handle.empty() ? std::make_shared<T>() : std::make_shared<T>(handle.get());
+    auto own = handle ? std::make_shared<T>(*handle) : std::make_shared<T>();
     m_owned.emplace(own.get(), own);
-    handle.reset(own);
+    handle = own;
     return *own;
 }
 
@@ -46,7 +46,7 @@ ModelEditor::Node& ModelEditor::writableNode(const ObjectPath& object, const cha
         const auto [found, created] = group.try_emplace(name);
         node = found;
         if (created) {
-            node->entry.reset(std::make_shared<ModelEntry>(path, ModelEntry::Parameters()));
+            node->entry = std::make_shared<ModelEntry>(path, ModelEntry::Parameters());
         }
         level = &node->subtree;
     }
@@ -79,9 +79,9 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
 
 ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::string& name, ParameterValue value) {
     Node& node = writableNode(object, "setParameter");
-    ModelEntry::Parameters parameters = node.entry.get().parameters();
+    ModelEntry::Parameters parameters = otree::read(node.entry).parameters();
     parameters[name] = std::move(value);
-    node.entry.reset(std::make_shared<ModelEntry>(object, std::move(parameters)));
+    node.entry = std::make_shared<ModelEntry>(object, std::move(parameters));
     return *this;
 }
 
@@ -94,7 +94,7 @@ ModelEditor& ModelEditor::removeParameter(const ObjectPath& object, const std::s
     ModelEntry::Parameters parameters = entry->parameters();
     parameters.erase(name);
     Node& node = writableNode(object, "removeParameter");
-    node.entry.reset(std::make_shared<ModelEntry>(object, std::move(parameters)));
+    node.entry = std::make_shared<ModelEntry>(object, std::move(parameters));
     return *this;
 }
 
@@ -105,5 +105,5 @@ ModelTree ModelEditor::commit() const {
 
 const ModelEntry* findEntry(const ModelTree& state, const ObjectPath& object) {
     const auto* node = otree::detail::findNode(state, object);
-    return node == nullptr ? nullptr : &node->entry.get();
+    return node == nullptr ? nullptr : &otree::read(node->entry);
 }

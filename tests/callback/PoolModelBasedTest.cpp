@@ -171,7 +171,7 @@ struct Change {
 
 void everyObject(const ModelTree& tree, Segments& at, std::vector<Segments>& out) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : typeAndGroup.second.get()) {
+        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
             at.emplace_back(typeAndGroup.first, nameAndNode.first);
             out.push_back(at);
             everyObject(nameAndNode.second.subtree, at, out);
@@ -201,14 +201,14 @@ void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at,
         std::set<std::string> names;
         for (const auto* handle : {olderHandle, newerHandle}) {
             if (handle != nullptr) {
-                for (const auto& nameAndNode : handle->get()) {
+                for (const auto& nameAndNode : otree::read(*handle)) {
                     names.insert(nameAndNode.first);
                 }
             }
         }
         for (const std::string& name : names) {
-            const auto* olderNode = olderHandle == nullptr ? nullptr : lookUp(olderHandle->get(), name);
-            const auto* newerNode = newerHandle == nullptr ? nullptr : lookUp(newerHandle->get(), name);
+            const auto* olderNode = olderHandle == nullptr ? nullptr : lookUp(otree::read(*olderHandle), name);
+            const auto* newerNode = newerHandle == nullptr ? nullptr : lookUp(otree::read(*newerHandle), name);
             at.emplace_back(type, name);
             if (newerNode == nullptr) {
                 change.removed.push_back(at);
@@ -217,8 +217,8 @@ void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at,
                 change.added.push_back(at);
                 everyObject(newerNode->subtree, at, change.added);
             } else {
-                const ModelEntry& before = olderNode->entry.get();
-                const ModelEntry& after = newerNode->entry.get();
+                const ModelEntry& before = otree::read(olderNode->entry);
+                const ModelEntry& after = otree::read(newerNode->entry);
                 if (&before != &after) {
                     std::set<std::string> changedNames;
                     for (const auto& [parameter, value] : before.parameters()) {
@@ -258,7 +258,7 @@ std::vector<std::string> childNames(const ModelTree& state, const Segments& pare
     const ModelTree* level = &state;
     for (const auto& [segmentType, segmentName] : parent) {
         const auto* group = lookUp(level->children(), segmentType);
-        const auto* node = group == nullptr ? nullptr : lookUp(group->get(), segmentName);
+        const auto* node = group == nullptr ? nullptr : lookUp(otree::read(*group), segmentName);
         if (node == nullptr) {
             return {};
         }
@@ -266,7 +266,7 @@ std::vector<std::string> childNames(const ModelTree& state, const Segments& pare
     }
     std::vector<std::string> names;
     if (const auto* group = lookUp(level->children(), type)) {
-        for (const auto& nameAndNode : group->get()) {
+        for (const auto& nameAndNode : otree::read(*group)) {
             names.push_back(nameAndNode.first);
         }
     }

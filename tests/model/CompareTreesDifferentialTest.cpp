@@ -106,8 +106,8 @@ std::string describe(const std::vector<Seen>& reports) {
 // Every object of tree, each before its own descendants, as one kind.
 void reportEverything(Kind kind, const ModelTree& tree, std::vector<Seen>& out) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : typeAndGroup.second.get()) {
-            out.push_back({kind, nameAndNode.second.entry.get().path().segments(), {}});
+        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
+            out.push_back({kind, otree::read(nameAndNode.second.entry).path().segments(), {}});
             reportEverything(kind, nameAndNode.second.subtree, out);
         }
     }
@@ -145,23 +145,23 @@ void compareEverything(const ModelTree& left, const ModelTree& right, std::vecto
     for (const std::string& type : keysOf(leftIndex, rightIndex)) {
         const auto* leftHandle = lookUp(leftIndex, type);
         const auto* rightHandle = lookUp(rightIndex, type);
-        const Group* leftGroup = leftHandle == nullptr ? nullptr : &leftHandle->get();
-        const Group* rightGroup = rightHandle == nullptr ? nullptr : &rightHandle->get();
+        const Group* leftGroup = leftHandle == nullptr ? nullptr : &otree::read(*leftHandle);
+        const Group* rightGroup = rightHandle == nullptr ? nullptr : &otree::read(*rightHandle);
         for (const std::string& name : keysOf(leftGroup, rightGroup)) {
             const auto* leftNode = lookUp(leftGroup, name);
             const auto* rightNode = lookUp(rightGroup, name);
             if (rightNode == nullptr) {
-                out.push_back({Kind::LeftOnly, leftNode->entry.get().path().segments(), {}});
+                out.push_back({Kind::LeftOnly, otree::read(leftNode->entry).path().segments(), {}});
                 reportEverything(Kind::LeftOnly, leftNode->subtree, out);
                 continue;
             }
             if (leftNode == nullptr) {
-                out.push_back({Kind::RightOnly, rightNode->entry.get().path().segments(), {}});
+                out.push_back({Kind::RightOnly, otree::read(rightNode->entry).path().segments(), {}});
                 reportEverything(Kind::RightOnly, rightNode->subtree, out);
                 continue;
             }
-            const ModelEntry& leftEntry = leftNode->entry.get();
-            const ModelEntry& rightEntry = rightNode->entry.get();
+            const ModelEntry& leftEntry = otree::read(leftNode->entry);
+            const ModelEntry& rightEntry = otree::read(rightNode->entry);
             if (&leftEntry != &rightEntry) {
                 std::vector<std::string> changed = changedNames(leftEntry, rightEntry);
                 if (!changed.empty()) {
@@ -192,8 +192,8 @@ const otree::ObjectNode<ModelEntry>* nodeAt(const ModelTree& tree, const Segment
         if (group == level->children().end()) {
             return nullptr;
         }
-        const auto found = group->second.get().find(name);
-        if (found == group->second.get().end()) {
+        const auto found = otree::read(group->second).find(name);
+        if (found == otree::read(group->second).end()) {
             return nullptr;
         }
         node = &found->second;
@@ -309,9 +309,9 @@ ObjectPath toObjectPath(const Segments& segments) {
 // Every object of tree, with its entry.
 void collectObjects(const ModelTree& tree, Segments& at, std::vector<std::pair<Segments, const ModelEntry*>>& out) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : typeAndGroup.second.get()) {
+        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
             at.emplace_back(typeAndGroup.first, nameAndNode.first);
-            out.emplace_back(at, &nameAndNode.second.entry.get());
+            out.emplace_back(at, &otree::read(nameAndNode.second.entry));
             collectObjects(nameAndNode.second.subtree, at, out);
             at.pop_back();
         }
@@ -402,11 +402,11 @@ ModelEntry::Parameters randomParameters(Rng& rng) {
 }
 
 // A node whose entry handle is empty now and then (read later as a default entry).
-otree::LazyHandle<ModelEntry> randomEntry(Rng& rng, const Segments& at) {
+std::shared_ptr<ModelEntry> randomEntry(Rng& rng, const Segments& at) {
     if (chance(rng, 0.25)) {
         return {};
     }
-    return otree::LazyHandle<ModelEntry>(std::make_shared<ModelEntry>(toObjectPath(at), randomParameters(rng)));
+    return std::make_shared<ModelEntry>(toObjectPath(at), randomParameters(rng));
 }
 
 ModelTree handBuilt(Rng& rng, Segments& at, std::size_t depth) {
@@ -432,9 +432,9 @@ ModelTree handBuilt(Rng& rng, Segments& at, std::size_t depth) {
             node.subtree = handBuilt(rng, at, depth - 1);
             at.pop_back();
         }
-        handle.reset(group);
+        handle = group;
     }
-    tree.childrenHandle().reset(index);
+    tree.childrenHandle() = index;
     return tree;
 }
 
@@ -470,8 +470,8 @@ ModelTree derived(Rng& rng, const ModelTree& base, Segments& at, std::size_t dep
             continue;
         }
         auto group = std::make_shared<Group>();
-        for (const std::string& name : sortedKeys(groupHandle.get())) {
-            const Node& node = groupHandle.get().at(name);
+        for (const std::string& name : sortedKeys(otree::read(groupHandle))) {
+            const Node& node = otree::read(groupHandle).at(name);
             if (chance(rng, 0.1)) {
                 continue; // the object is dropped
             }
@@ -491,7 +491,7 @@ ModelTree derived(Rng& rng, const ModelTree& base, Segments& at, std::size_t dep
                 at.pop_back();
             }
         }
-        (*index)[type].reset(group);
+        (*index)[type] = group;
     }
     if (chance(rng, 0.2)) {
         const std::string& type = pick(rng, typeNames);
@@ -505,7 +505,7 @@ ModelTree derived(Rng& rng, const ModelTree& base, Segments& at, std::size_t dep
         }
     }
     ModelTree tree;
-    tree.childrenHandle().reset(index);
+    tree.childrenHandle() = index;
     return tree;
 }
 

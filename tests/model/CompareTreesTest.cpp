@@ -1,5 +1,7 @@
 #include "callback/Callback.h"
 
+#include "support/HandBuiltTree.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@ using testing::ElementsAreArray;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 using testing::UnorderedElementsAreArray;
+using testing_support::filled;
+using testing_support::nodeAt;
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -93,49 +97,35 @@ void expectParentsFirst(const std::vector<Seen>& reports) {
     }
 }
 
-/// Returns the node at path in a tree built by hand, creating the levels on
-/// the way with empty entry handles. Only for trees that share nothing yet.
-otree::ObjectNode<ModelEntry>& nodeAt(ModelTree& tree, const ObjectPath& path) {
-    ModelTree* level = &tree;
-    otree::ObjectNode<ModelEntry>* node = nullptr;
-    for (const auto& [type, name] : path.segments()) {
-        auto& index = *level->childrenHandle().shared();
-        auto& group = *index[type].shared();
-        node = &group[name];
-        level = &node->subtree;
-    }
-    return *node;
-}
-
 std::shared_ptr<ModelEntry> entryOf(const std::string& path, Parameters parameters) {
     return std::make_shared<ModelEntry>(ObjectPath(path), std::move(parameters));
 }
 
 TEST(CompareTreesTest, TreesSharingAnIndexAreNotLookedInto) {
     ModelTree tree;
-    nodeAt(tree, ObjectPath("/A:a1")).entry.reset(entryOf("/A:a1", {{"x", real(notANumber)}}));
+    nodeAt(tree, ObjectPath("/A:a1")).entry = entryOf("/A:a1", {{"x", real(notANumber)}});
     nodeAt(tree, ObjectPath("/A:a2"));      // empty entry handle
-    (*tree.childrenHandle().shared())["E"]; // empty group handle
+    filled(tree.childrenHandle())["E"]; // empty group handle
     const ModelTree copy(tree);
 
     EXPECT_THAT(compare(tree, tree), IsEmpty());
     EXPECT_THAT(compare(tree, copy), IsEmpty());
     // A walk into the shared index would have created the missing group and entry.
-    EXPECT_TRUE(tree.children().at("E").empty());
-    EXPECT_TRUE(tree.children().at("A").get().at("a2").entry.empty());
+    EXPECT_EQ(tree.children().at("E"), nullptr);
+    EXPECT_EQ(otree::read(tree.children().at("A")).at("a2").entry, nullptr);
 }
 
 TEST(CompareTreesTest, GroupsSharedByDistinctIndexesAreNotLookedInto) {
     ModelTree left;
-    nodeAt(left, ObjectPath("/A:a1")).entry.reset(entryOf("/A:a1", {{"x", real(notANumber)}}));
+    nodeAt(left, ObjectPath("/A:a1")).entry = entryOf("/A:a1", {{"x", real(notANumber)}});
     nodeAt(left, ObjectPath("/A:a2"));
     ModelTree right;
-    (*right.childrenHandle().shared())["A"] = left.children().at("A");
-    nodeAt(right, ObjectPath("/B:b1")).entry.reset(entryOf("/B:b1", {}));
+    filled(right.childrenHandle())["A"] = left.children().at("A");
+    nodeAt(right, ObjectPath("/B:b1")).entry = entryOf("/B:b1", {});
     ASSERT_NE(&left.children(), &right.children());
 
     EXPECT_THAT(compare(left, right), ElementsAre(rightOnly("/B:b1")));
-    EXPECT_TRUE(left.children().at("A").get().at("a2").entry.empty());
+    EXPECT_EQ(otree::read(left.children().at("A")).at("a2").entry, nullptr);
 }
 
 TEST(CompareTreesTest, ObjectOnOneSideIsReportedWithEveryDescendantParentsFirst) {
@@ -291,9 +281,9 @@ TEST(CompareTreesTest, ObjectOnBothSidesIsReportedOnlyWhenItsParametersDiffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ModelTree left;
-        nodeAt(left, ObjectPath("/A:a1")).entry.reset(c.left);
+        nodeAt(left, ObjectPath("/A:a1")).entry = c.left;
         ModelTree right;
-        nodeAt(right, ObjectPath("/A:a1")).entry.reset(c.right);
+        nodeAt(right, ObjectPath("/A:a1")).entry = c.right;
         EXPECT_THAT(compare(left, right), ElementsAreArray(c.expected));
     }
 }
@@ -318,7 +308,7 @@ TEST(CompareTreesTest, SameEntryObjectIsNotComparedButItsSubtreeIs) {
                                .commit();
     const ModelTree right = ModelEditor(left).setParameter(wall, "x", real(2.0)).commit();
     // The zone's group was copied on the way to the wall, its entry object kept.
-    ASSERT_NE(&left.children().at("Zone").get(), &right.children().at("Zone").get());
+    ASSERT_NE(&otree::read(left.children().at("Zone")), &otree::read(right.children().at("Zone")));
     ASSERT_EQ(findEntry(left, zone), findEntry(right, zone));
 
     EXPECT_THAT(compare(left, right), ElementsAre(difference("/Zone:z1/Wall:w1", {"x"})));
@@ -345,23 +335,23 @@ TEST(CompareTreesTest, UnchangedObjectWithAChangedDescendantYieldsOnlyTheDescend
     EXPECT_THAT(compare(left, right), ElementsAre(difference("/Zone:z1/Wall:w1/Window:n1", {"y"})));
 }
 
-TEST(CompareTreesTest, ComparisonFillsTheEmptyHandlesItReadsWithoutChangingLaterResults) {
+TEST(CompareTreesTest, ComparisonReadsEmptyHandlesWithoutStoringAnything) {
     ModelTree left;
     nodeAt(left, ObjectPath("/A:a1"));
     nodeAt(left, ObjectPath("/B:b1"));
     ModelTree right;
-    nodeAt(right, ObjectPath("/A:a1")).entry.reset(entryOf("/A:a1", {{"x", real(1.0)}}));
-    const auto& leftA = left.children().at("A").get().at("a1");
-    const auto& leftB = left.children().at("B").get().at("b1");
-    const auto& rightA = right.children().at("A").get().at("a1");
+    nodeAt(right, ObjectPath("/A:a1")).entry = entryOf("/A:a1", {{"x", real(1.0)}});
+    const auto& leftA = otree::read(left.children().at("A")).at("a1");
+    const auto& leftB = otree::read(left.children().at("B")).at("b1");
+    const auto& rightA = otree::read(right.children().at("A")).at("a1");
 
-    // The entry created for /B:b1 is a default one, so its report has an empty path.
+    // /B:b1 reads as a default entry, so its report has an empty path.
     EXPECT_THAT(compare(left, right), UnorderedElementsAre(difference("/A:a1", {"x"}), leftOnly("")));
-    EXPECT_FALSE(leftA.entry.empty());
-    EXPECT_FALSE(leftA.subtree.childrenHandle().empty());
-    EXPECT_FALSE(leftB.entry.empty());
-    EXPECT_FALSE(leftB.subtree.childrenHandle().empty());
-    EXPECT_FALSE(rightA.subtree.childrenHandle().empty());
+    EXPECT_EQ(leftA.entry, nullptr);
+    EXPECT_EQ(leftA.subtree.childrenHandle(), nullptr);
+    EXPECT_EQ(leftB.entry, nullptr);
+    EXPECT_EQ(leftB.subtree.childrenHandle(), nullptr);
+    EXPECT_EQ(rightA.subtree.childrenHandle(), nullptr);
 
     EXPECT_THAT(compare(left, right), UnorderedElementsAre(difference("/A:a1", {"x"}), leftOnly("")));
 }

@@ -7,6 +7,7 @@
 
 #include "callback/Callback.h"
 
+#include "support/HandBuiltTree.h"
 #include "support/RandomValues.h"
 
 #include <gtest/gtest.h>
@@ -227,7 +228,7 @@ std::vector<std::string> changedNames(const ModelEntry& left, const ModelEntry& 
 // Every object of tree below at, each before its own descendants, as one kind.
 void reportEverything(Kind kind, const ModelTree& tree, Segments& at, std::vector<Seen>& out) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : typeAndGroup.second.get()) {
+        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
             at.emplace_back(typeAndGroup.first, nameAndNode.first);
             out.push_back({kind, at, {}});
             reportEverything(kind, nameAndNode.second.subtree, at, out);
@@ -262,8 +263,8 @@ void compareObject(const Node* left, const Node* right, Segments& at, std::vecto
         reportEverything(Kind::RightOnly, right->subtree, at, out);
         return;
     }
-    const ModelEntry& leftEntry = left->entry.get();
-    const ModelEntry& rightEntry = right->entry.get();
+    const ModelEntry& leftEntry = otree::read(left->entry);
+    const ModelEntry& rightEntry = otree::read(right->entry);
     if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
         out.push_back({Kind::Difference, at, changedNames(leftEntry, rightEntry)});
     }
@@ -300,12 +301,12 @@ void compareEverything(const ModelTree& left, const ModelTree& right, Segments& 
     const Index& rightIndex = right.children();
     for (const auto& typeAndGroup : leftIndex) {
         const auto* rightHandle = lookUp(&rightIndex, typeAndGroup.first);
-        compareGroups(typeAndGroup.first, &typeAndGroup.second.get(),
-                      rightHandle == nullptr ? nullptr : &rightHandle->get(), at, out);
+        compareGroups(typeAndGroup.first, &otree::read(typeAndGroup.second),
+                      rightHandle == nullptr ? nullptr : &otree::read(*rightHandle), at, out);
     }
     for (const auto& typeAndGroup : rightIndex) {
         if (leftIndex.count(typeAndGroup.first) == 0) {
-            compareGroups(typeAndGroup.first, nullptr, &typeAndGroup.second.get(), at, out);
+            compareGroups(typeAndGroup.first, nullptr, &otree::read(typeAndGroup.second), at, out);
         }
     }
 }
@@ -357,7 +358,7 @@ LeftSide leftSideOf(const ModelTree& left, const Segments& path) {
     const ModelTree* level = &left;
     for (const auto& segment : path) {
         const auto* handle = level == nullptr ? nullptr : lookUp(&level->children(), segment.first);
-        const Node* node = handle == nullptr ? nullptr : lookUp(&handle->get(), segment.second);
+        const Node* node = handle == nullptr ? nullptr : lookUp(&otree::read(*handle), segment.second);
         side.typeHeld.push_back(handle != nullptr);
         side.objectHeld.push_back(node != nullptr);
         level = node == nullptr ? nullptr : &node->subtree;
@@ -540,14 +541,13 @@ void putObject(ModelTree& tree, const Segments& path, ModelEntry::Parameters par
     ObjectPath at;
     for (const auto& segment : path) {
         at.append(segment.first, segment.second);
-        Group& group = *(*level->childrenHandle().shared())[segment.first].shared();
-        node = &group[segment.second];
-        if (node->entry.empty()) {
-            node->entry.reset(std::make_shared<ModelEntry>(at, ModelEntry::Parameters()));
+        node = &testing_support::filled(testing_support::filled(level->childrenHandle())[segment.first])[segment.second];
+        if (!node->entry) {
+            node->entry = std::make_shared<ModelEntry>(at, ModelEntry::Parameters());
         }
         level = &node->subtree;
     }
-    node->entry.reset(std::make_shared<ModelEntry>(at, std::move(parameters)));
+    node->entry = std::make_shared<ModelEntry>(at, std::move(parameters));
 }
 
 ModelEntry::Parameters randomParameters(Rng& rng) {
@@ -669,9 +669,9 @@ ModelTree nextState(Rng& rng, const ModelTree& base, History& history) {
 
 void copyObjects(const ModelTree& tree, Segments& at, ModelTree& copy) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : typeAndGroup.second.get()) {
+        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
             at.emplace_back(typeAndGroup.first, nameAndNode.first);
-            putObject(copy, at, nameAndNode.second.entry.get().parameters());
+            putObject(copy, at, otree::read(nameAndNode.second.entry).parameters());
             copyObjects(nameAndNode.second.subtree, at, copy);
             at.pop_back();
         }
@@ -688,7 +688,7 @@ ModelTree rebuilt(const ModelTree& state) {
 }
 
 const Group& groupBelowParent(const ModelTree& state, const std::string& type) {
-    return state.children().at("Site").get().at("s").subtree.children().at(type).get();
+    return otree::read(otree::read(state.children().at("Site")).at("s").subtree.children().at(type));
 }
 
 // The most branches that a lookup passes in the group "Room" below the parent.

@@ -1,5 +1,7 @@
 #include "callback/Callback.h"
 
+#include "support/HandBuiltTree.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,72 +12,92 @@ namespace {
 using Index = otree::TypeToName<ModelEntry>;
 using Group = otree::NameToObject<ModelEntry>;
 using Node = otree::ObjectNode<ModelEntry>;
+using testing_support::filled;
 
-TEST(ModelTreeTest, ReadingAnEmptyChildrenHandleStoresANewEmptyIndex) {
+TEST(ModelTreeTest, ReadingAnEmptyChildrenHandleStoresNothing) {
     const ModelTree tree;
-    ASSERT_TRUE(tree.childrenHandle().empty());
+    ASSERT_EQ(tree.childrenHandle(), nullptr);
 
     const Index& index = tree.children();
     EXPECT_TRUE(index.empty());
-    EXPECT_FALSE(tree.childrenHandle().empty());
-    EXPECT_EQ(&tree.children(), &index);
-    EXPECT_EQ(tree.childrenHandle().shared().get(), &index);
+    EXPECT_EQ(tree.childrenHandle(), nullptr);
+    EXPECT_EQ(&ModelTree().children(), &index);
 }
 
-TEST(ModelTreeTest, ReadingAnEmptyGroupHandleStoresANewEmptyGroup) {
+TEST(ModelTreeTest, ReadingAnEmptyGroupHandleStoresNothing) {
     Index index;
     index["Wall"];
     const Index& view = index;
-    ASSERT_TRUE(view.at("Wall").empty());
+    ASSERT_EQ(view.at("Wall"), nullptr);
 
-    const Group& group = view.at("Wall").get();
+    const Group& group = otree::read(view.at("Wall"));
     EXPECT_TRUE(group.empty());
-    EXPECT_FALSE(view.at("Wall").empty());
-    EXPECT_EQ(&view.at("Wall").get(), &group);
+    EXPECT_EQ(view.at("Wall"), nullptr);
+    EXPECT_EQ(&otree::read(std::shared_ptr<Group>()), &group);
 }
 
-TEST(ModelTreeTest, ReadingAnEmptyEntryHandleStoresADefaultEntry) {
+TEST(ModelTreeTest, ReadingAnEmptyEntryHandleStoresNothing) {
     const Node node;
-    ASSERT_TRUE(node.entry.empty());
+    ASSERT_EQ(node.entry, nullptr);
 
-    const ModelEntry& entry = node.entry.get();
+    const ModelEntry& entry = otree::read(node.entry);
     EXPECT_EQ(entry.path().size(), 0u);
     EXPECT_TRUE(entry.parameters().empty());
-    EXPECT_FALSE(node.entry.empty());
-    EXPECT_EQ(&node.entry.get(), &entry);
+    EXPECT_EQ(node.entry, nullptr);
+    EXPECT_EQ(&otree::read(Node().entry), &entry);
 }
 
 // A tree made by hand whose group and entry handles below the root are empty:
-// every level is created by the first read through the constant tree.
-TEST(ModelTreeTest, ReadingDownAConstantTreeFillsEveryEmptyHandleOnTheWay) {
+// reading down through the constant tree leaves every handle as it was.
+TEST(ModelTreeTest, ReadingDownAConstantTreeLeavesEveryEmptyHandleEmpty) {
     ModelTree built;
-    Group& zones = *(*built.childrenHandle().shared())["Zone"].shared();
-    zones["z1"];
+    filled(filled(built.childrenHandle())["Zone"])["z1"];
     const ModelTree& tree = built;
 
-    const Node& zone = tree.children().at("Zone").get().at("z1");
-    ASSERT_TRUE(zone.entry.empty());
-    ASSERT_TRUE(zone.subtree.childrenHandle().empty());
-
-    const ModelEntry& entry = zone.entry.get();
+    const Node& zone = otree::read(tree.children().at("Zone")).at("z1");
+    const ModelEntry& entry = otree::read(zone.entry);
     const Index& below = zone.subtree.children();
+    EXPECT_TRUE(entry.parameters().empty());
     EXPECT_TRUE(below.empty());
+    EXPECT_EQ(zone.entry, nullptr);
+    EXPECT_EQ(zone.subtree.childrenHandle(), nullptr);
 
-    const Node& again = tree.children().at("Zone").get().at("z1");
+    const Node& again = otree::read(tree.children().at("Zone")).at("z1");
     EXPECT_EQ(&again, &zone);
-    EXPECT_EQ(&again.entry.get(), &entry);
+    EXPECT_EQ(&otree::read(again.entry), &entry);
     EXPECT_EQ(&again.subtree.children(), &below);
 }
 
-TEST(ModelTreeTest, CopiesShareTheIndexOnlyWhenMadeAfterItWasCreated) {
+TEST(ModelTreeTest, CopiesShareTheIndexTheyHold) {
     const ModelTree before;
     const ModelTree copiedWhileEmpty(before);
-    const Index& index = before.children();
+    const Index& empty = before.children();
+    EXPECT_EQ(copiedWhileEmpty.childrenHandle(), nullptr);
+    EXPECT_EQ(&copiedWhileEmpty.children(), &empty);
 
-    EXPECT_TRUE(copiedWhileEmpty.childrenHandle().empty());
-    const ModelTree copiedAfterRead(before);
-    EXPECT_EQ(&copiedAfterRead.children(), &index);
-    EXPECT_NE(&copiedWhileEmpty.children(), &index);
+    ModelTree built;
+    filled(built.childrenHandle())["Zone"];
+    const ModelTree copy(built);
+    EXPECT_EQ(copy.childrenHandle(), built.childrenHandle());
+    EXPECT_EQ(&copy.children(), &built.children());
+}
+
+// A host walks a tree with the plain operations of its shared handles.
+TEST(ModelTreeTest, HandlesAreSharedPointers) {
+    ModelTree built;
+    filled(filled(built.childrenHandle())["Zone"])["z1"].entry =
+        std::make_shared<ModelEntry>(ObjectPath("/Zone:z1"), ModelEntry::Parameters());
+    const ModelTree& tree = built;
+
+    std::string seen;
+    if (tree.childrenHandle()) {
+        for (const auto& [type, group] : *tree.childrenHandle()) {
+            for (const auto& [name, node] : *group) {
+                seen += type + ":" + name + "=" + node.entry->path().text();
+            }
+        }
+    }
+    EXPECT_EQ(seen, "Zone:z1=/Zone:z1");
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST(CheckpointTest, TheTreeStaysValidAfterTheHostDropsItsStates) {
     states.clear();
 
     EXPECT_NE(findEntry(*newest.tree(), path("/Zone:z3")), nullptr);
-    EXPECT_EQ(newest.tree()->children().at("Zone").get().size(), 3u);
+    EXPECT_EQ(otree::read(newest.tree()->children().at("Zone")).size(), 3u);
 }
 
 TEST(CheckpointTest, ACheckpointKeepsItsStateWhenTheHostAppendsMore) {
