@@ -54,7 +54,8 @@ void compareFully(const ModelTree& left, const ModelTree& right, TreeDifference&
     const Index& rightIndex = right.children();
     for (const auto& [type, leftGroup] : leftIndex) {
         const auto found = rightIndex.find(type);
-        compareGroups(otree::read(leftGroup), found == rightIndex.end() ? kNoObjects : otree::read(found->second), difference);
+        compareGroups(otree::read(leftGroup), found == rightIndex.end() ? kNoObjects : otree::read(found->second),
+                      difference);
     }
     for (const auto& [type, rightGroup] : rightIndex) {
         if (leftIndex.find(type) == leftIndex.end()) {

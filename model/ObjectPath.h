@@ -1,22 +1,66 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 /// Names one object of the model tree: (type name, object name) segments from
 /// the root down, with a cached text form and a cached hash of that text.
+///
+/// Threads: any number of threads may read one path at once, through text()
+/// and hash() too. The first of them builds the text form and its hash
+/// together and publishes both once (an atomic state: empty, filling, ready);
+/// every reader gets the same text and hash. A copy carries a filled cache
+/// along. append and setLastName change the path and need a single owner.
 class ObjectPath {
 public:
     using Segment = std::pair<std::string, std::string>;
 
     /// Creates a path without segments (the root).
     ObjectPath() = default;
+
+    /// Copies the segments, and the text form and hash if they are filled.
+    ObjectPath(const ObjectPath& other) : m_segments(other.m_segments) { copyCacheFrom(other); }
+
+    /// Takes over the segments and cache; other is left without segments.
+    ObjectPath(ObjectPath&& other) noexcept
+        : m_segments(std::move(other.m_segments)), m_textForm(std::move(other.m_textForm)),
+          m_hashValue(other.m_hashValue), m_cache(other.m_cache.load(std::memory_order_acquire)) {
+        other.m_segments.clear();
+        other.m_cache.store(kCacheEmpty, std::memory_order_relaxed);
+    }
+
+    /// Copies the segments, and the text form and hash if they are filled.
+    ObjectPath& operator=(const ObjectPath& other) {
+        if (this != &other) {
+            m_segments = other.m_segments;
+            m_cache.store(kCacheEmpty, std::memory_order_relaxed);
+            copyCacheFrom(other);
+        }
+        return *this;
+    }
+
+    /// Takes over the segments and cache; other is left without segments.
+    ObjectPath& operator=(ObjectPath&& other) noexcept {
+        if (this != &other) {
+            m_segments = std::move(other.m_segments);
+            m_textForm = std::move(other.m_textForm);
+            m_hashValue = other.m_hashValue;
+            m_cache.store(other.m_cache.load(std::memory_order_acquire), std::memory_order_relaxed);
+            other.m_segments.clear();
+            other.m_cache.store(kCacheEmpty, std::memory_order_relaxed);
+        }
+        return *this;
+    }
+
+    ~ObjectPath() = default;
 
     /// Parses the text form: segments introduced by "/" (one leading "/" may be
     /// left out), each a type name optionally followed by ":" and an object
@@ -49,8 +93,7 @@ public:
     /// Adds a segment at the end and drops the cached text and hash.
     void append(const std::string& type, const std::string& name) {
         m_segments.emplace_back(type, name);
-        m_textValid = false;
-        m_hashValid = false;
+        m_cache.store(kCacheEmpty, std::memory_order_relaxed);
     }
 
     /// Replaces the object name of the last segment and drops the cached text
@@ -60,8 +103,7 @@ public:
             throw std::out_of_range("ObjectPath::setLastName: the path has no segments");
         }
         m_segments.back().second = name;
-        m_textValid = false;
-        m_hashValid = false;
+        m_cache.store(kCacheEmpty, std::memory_order_relaxed);
     }
 
     /// Returns a new path with every segment but the last (no segments stay none).
@@ -79,34 +121,15 @@ public:
     /// Returns the object name of the last segment, or the fallback text without segments.
     const std::string& lastName() const { return m_segments.empty() ? m_fallback : m_segments.back().second; }
 
-    /// Returns the text form, building and caching it on first use.
+    /// Returns the text form, building and caching it (with the hash) on first use.
     const std::string& text() const {
-        if (!m_textValid) {
-            m_textForm.clear();
-            for (const Segment& segment : m_segments) {
-                m_textForm += '/';
-                m_textForm += segment.first;
-                if (!segment.second.empty()) {
-                    m_textForm += ':';
-                    m_textForm += segment.second;
-                }
-            }
-            m_textValid = true;
-        }
+        fillCache();
         return m_textForm;
     }
 
     /// Returns the 64-bit FNV-1a hash of the text form, computing and caching it on first use.
     std::uint64_t hash() const {
-        if (!m_hashValid) {
-            std::uint64_t value = 0xcbf29ce484222325ULL;
-            for (const char byte : text()) {
-                value ^= static_cast<unsigned char>(byte);
-                value *= 0x100000001b3ULL;
-            }
-            m_hashValue = value;
-            m_hashValid = true;
-        }
+        fillCache();
         return m_hashValue;
     }
 
@@ -128,6 +151,68 @@ private:
         }
     }
 
+    static constexpr std::uint8_t kCacheEmpty = 0;
+    static constexpr std::uint8_t kCacheFilling = 1;
+    static constexpr std::uint8_t kCacheReady = 2;
+
+    void fillCache() const {
+        if (m_cache.load(std::memory_order_acquire) != kCacheReady) {
+            fillCacheOnce();
+        }
+    }
+
+    // The thread that moves the state from empty to filling builds the text
+    // and hash and publishes them as ready; the others wait for that. A
+    // filler that fails (std::bad_alloc) puts the state back to empty.
+    void fillCacheOnce() const {
+        for (;;) {
+            std::uint8_t state = m_cache.load(std::memory_order_acquire);
+            if (state == kCacheReady) {
+                return;
+            }
+            if (state == kCacheEmpty &&
+                m_cache.compare_exchange_strong(state, kCacheFilling, std::memory_order_acquire)) {
+                try {
+                    buildCache();
+                } catch (...) {
+                    m_cache.store(kCacheEmpty, std::memory_order_release);
+                    throw;
+                }
+                m_cache.store(kCacheReady, std::memory_order_release);
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    void buildCache() const {
+        std::string text;
+        for (const Segment& segment : m_segments) {
+            text += '/';
+            text += segment.first;
+            if (!segment.second.empty()) {
+                text += ':';
+                text += segment.second;
+            }
+        }
+        std::uint64_t value = 0xcbf29ce484222325ULL;
+        for (const char byte : text) {
+            value ^= static_cast<unsigned char>(byte);
+            value *= 0x100000001b3ULL;
+        }
+        m_textForm = std::move(text);
+        m_hashValue = value;
+    }
+
+    // Called while this path is not yet shared or has a single owner.
+    void copyCacheFrom(const ObjectPath& other) {
+        if (other.m_cache.load(std::memory_order_acquire) == kCacheReady) {
+            m_textForm = other.m_textForm;
+            m_hashValue = other.m_hashValue;
+            m_cache.store(kCacheReady, std::memory_order_relaxed);
+        }
+    }
+
     const Segment& segmentAt(std::size_t i) const {
         if (i >= m_segments.size()) {
             throw std::out_of_range("ObjectPath: segment " + std::to_string(i) + " out of range in \"" + text() + "\"");
@@ -137,10 +222,10 @@ private:
 
     std::vector<Segment> m_segments;
     std::string m_fallback;
+    // Written only by the thread that holds the filling state.
     mutable std::string m_textForm;
     mutable std::uint64_t m_hashValue = 0;
-    mutable bool m_textValid = false;
-    mutable bool m_hashValid = false;
+    mutable std::atomic<std::uint8_t> m_cache{kCacheEmpty};
 };
 
 namespace std {

@@ -294,8 +294,8 @@ public:
     }
 
     // Runs the first pass once on a copy of the pool, which shares the
-    // states and the agents: the parts of the trees that a comparison
-    // creates on first reading then exist before a measured pass.
+    // states and the agents: the caches that a pass fills on first reading
+    // (the text forms and hashes of paths) then exist before a measured pass.
     void createLazyParts() {
         CallbackPool(pool).invokeCallbacks();
         log.take();

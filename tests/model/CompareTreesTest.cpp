@@ -104,7 +104,7 @@ std::shared_ptr<ModelEntry> entryOf(const std::string& path, Parameters paramete
 TEST(CompareTreesTest, TreesSharingAnIndexAreNotLookedInto) {
     ModelTree tree;
     nodeAt(tree, ObjectPath("/A:a1")).entry = entryOf("/A:a1", {{"x", real(notANumber)}});
-    nodeAt(tree, ObjectPath("/A:a2"));      // empty entry handle
+    nodeAt(tree, ObjectPath("/A:a2"));  // empty entry handle
     filled(tree.childrenHandle())["E"]; // empty group handle
     const ModelTree copy(tree);
 
