@@ -6,6 +6,7 @@
 // of a wide state are checked against reports written out.
 
 #include "callback/Callback.h"
+#include "model/detail/TrieInspection.h"
 
 #include "support/HandBuiltTree.h"
 #include "support/RandomValues.h"
@@ -38,6 +39,7 @@ using testing_support::randomReal;
 using testing_support::Rng;
 
 using Kind = TreeDifference::Kind;
+using otree::detail::TrieInspection;
 using Segments = std::vector<std::pair<std::string, std::string>>;
 using Node = otree::ObjectNode<ModelEntry>;
 using Group = otree::NameToObject<ModelEntry>;
@@ -697,7 +699,7 @@ std::size_t deepestBranching(const ModelTree& state) {
     const Group& group = groupBelowParent(state, "Room");
     std::size_t deepest = 0;
     for (const auto& nameAndNode : group) {
-        deepest = std::max(deepest, group.nodePath(nameAndNode.first).size() - 1);
+        deepest = std::max(deepest, TrieInspection::nodePath(group, nameAndNode.first).size() - 1);
     }
     return deepest;
 }
@@ -982,9 +984,9 @@ void expectReports(const ModelTree& left, const ModelTree& right, const std::vec
 // The number of trie nodes of group that other does not hold.
 std::size_t nodesNotIn(const Group& group, const Group& other) {
     std::unordered_set<const void*> held;
-    other.forEachNode([&held](const void* node) { held.insert(node); });
+    TrieInspection::forEachNode(other, [&held](const void* node) { held.insert(node); });
     std::size_t count = 0;
-    group.forEachNode([&](const void* node) { count += 1 - held.count(node); });
+    TrieInspection::forEachNode(group, [&](const void* node) { count += 1 - held.count(node); });
     return count;
 }
 
@@ -994,10 +996,10 @@ TEST(CompareTreesWideGroupsTest, OneEditInAWideGroupGivesExactlyItsReports) {
     ASSERT_EQ(rooms.size(), state.names.size());
     // The lookup paths of the clusters pass at least three and four branches.
     for (const std::string& name : tenBitCluster()) {
-        ASSERT_GE(rooms.nodePath(name).size(), 4u) << name;
+        ASSERT_GE(TrieInspection::nodePath(rooms, name).size(), 4u) << name;
     }
     for (const std::string& name : fifteenBitCluster()) {
-        ASSERT_GE(rooms.nodePath(name).size(), 5u) << name;
+        ASSERT_GE(TrieInspection::nodePath(rooms, name).size(), 5u) << name;
     }
 
     std::vector<std::size_t> probes;
@@ -1046,7 +1048,7 @@ TEST(CompareTreesWideGroupsTest, OneEditInAWideGroupGivesExactlyItsReports) {
         // The edit copied only the trie nodes on the path to its key, so
         // the comparison above skipped all others.
         const Group& edited = groupBelowParent(first, "Room");
-        EXPECT_LE(nodesNotIn(edited, rooms), edited.nodePath(state.names[number]).size()) << what;
+        EXPECT_LE(nodesNotIn(edited, rooms), TrieInspection::nodePath(edited, state.names[number]).size()) << what;
         ++sharingChecks;
     }
 

@@ -1,4 +1,5 @@
 #include "model/PersistentHashMap.h"
+#include "model/detail/TrieInspection.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ __attribute__((noinline)) void operator delete(void* memory, std::size_t) noexce
 namespace {
 
 using namespace std::string_literals;
+using otree::detail::TrieInspection;
 
 // Hashes that force the rare shapes of the trie.
 
@@ -108,13 +110,13 @@ Map<H> makeMap(std::size_t count) {
 template <class M>
 Nodes nodesOf(const M& map) {
     Nodes nodes;
-    map.forEachNode([&nodes](const void* node) { nodes.insert(node); });
+    TrieInspection::forEachNode(map, [&nodes](const void* node) { nodes.insert(node); });
     return nodes;
 }
 
 template <class M>
 Nodes pathOf(const M& map, const std::string& key) {
-    const std::vector<const void*> path = map.nodePath(key);
+    const std::vector<const void*> path = TrieInspection::nodePath(map, key);
     return Nodes(path.begin(), path.end());
 }
 
@@ -339,13 +341,14 @@ TYPED_TEST(PersistentHashMapHashTest, ErasureDownToEmptyLeavesACopyAsItWas) {
         model.erase(key);
         ASSERT_TRUE(sameContents(map, model, {key, order.front(), order.back()})) << key;
         if (map.size() == 1) {
-            EXPECT_EQ(map.nodePath(order.back()), std::vector<const void*>{map.rootNode()})
+            EXPECT_EQ(TrieInspection::nodePath(map, order.back()),
+                      std::vector<const void*>{TrieInspection::rootNode(map)})
                 << "the last entry's leaf is the root";
         }
     }
     EXPECT_TRUE(map.empty());
     EXPECT_EQ(map.begin(), map.end());
-    EXPECT_EQ(map.rootNode(), nullptr);
+    EXPECT_EQ(TrieInspection::rootNode(map), nullptr);
     EXPECT_TRUE(nodesOf(map).empty());
     EXPECT_EQ(full.size(), count);
     EXPECT_EQ(full.at(order.front()), "value" + order.front().substr(3));
@@ -408,7 +411,7 @@ TYPED_TEST(PersistentHashMapHashTest, OneEditOfACopySharesEveryNodeOffItsPath) {
     for (const EditCase<TypeParam>& edit : editCases<TypeParam>()) {
         SCOPED_TRACE(edit.name);
         Map<TypeParam> copy = original;
-        ASSERT_EQ(copy.rootNode(), original.rootNode());
+        ASSERT_EQ(TrieInspection::rootNode(copy), TrieInspection::rootNode(original));
         edit.apply(copy);
         expectSharesEveryNodeOffThePath(original, copy, edit.key);
         EXPECT_EQ(original.size(), 2000u);
@@ -432,16 +435,16 @@ TYPED_TEST(PersistentHashMapHashTest, EditsOfAPathThisMapOwnsChangeItsNodesInPla
     const Map<TypeParam> original = makeMap<TypeParam>(500);
     Map<TypeParam> copy = original;
     copy[keyNumber(7)] = "first";
-    const std::vector<const void*> ownedPath = copy.nodePath(keyNumber(7));
-    const void* ownedRoot = copy.rootNode();
+    const std::vector<const void*> ownedPath = TrieInspection::nodePath(copy, keyNumber(7));
+    const void* ownedRoot = TrieInspection::rootNode(copy);
 
     copy[keyNumber(7)] = "second";
     copy.insert_or_assign(keyNumber(7), "third");
     copy.try_emplace(keyNumber(7)).first->append("+");
     copy[keyNumber(8)] = "other";
 
-    EXPECT_EQ(copy.nodePath(keyNumber(7)), ownedPath);
-    EXPECT_EQ(copy.rootNode(), ownedRoot);
+    EXPECT_EQ(TrieInspection::nodePath(copy, keyNumber(7)), ownedPath);
+    EXPECT_EQ(TrieInspection::rootNode(copy), ownedRoot);
     EXPECT_EQ(copy.at(keyNumber(7)), "third+");
     EXPECT_EQ(original.at(keyNumber(7)), "value7");
     EXPECT_EQ(original.at(keyNumber(8)), "value8");
@@ -451,7 +454,7 @@ TYPED_TEST(PersistentHashMapHashTest, ErasingAnAbsentKeyCopiesNothing) {
     const Map<TypeParam> original = makeMap<TypeParam>(500);
     Map<TypeParam> copy = original;
     EXPECT_EQ(copy.erase("absent"), 0u);
-    EXPECT_EQ(copy.rootNode(), original.rootNode());
+    EXPECT_EQ(TrieInspection::rootNode(copy), TrieInspection::rootNode(original));
 }
 
 // ---------------------------------------------------------------------------
@@ -461,12 +464,12 @@ TEST(PersistentHashMapTest, KeysOfOneHashShareACollisionNode) {
     const Map<ZeroHash> map = makeMap<ZeroHash>(5);
     EXPECT_EQ(nodesOf(map).size(), 6u) << "one collision node and five leaves";
     for (std::size_t i = 0; i < 5; ++i) {
-        const std::vector<const void*> path = map.nodePath(keyNumber(i));
+        const std::vector<const void*> path = TrieInspection::nodePath(map, keyNumber(i));
         ASSERT_EQ(path.size(), 2u);
-        EXPECT_EQ(path.front(), map.rootNode());
+        EXPECT_EQ(path.front(), TrieInspection::rootNode(map));
         EXPECT_EQ(map.at(keyNumber(i)), "value" + std::to_string(i));
     }
-    EXPECT_EQ(map.nodePath("absent"), std::vector<const void*>{map.rootNode()});
+    EXPECT_EQ(TrieInspection::nodePath(map, "absent"), std::vector<const void*>{TrieInspection::rootNode(map)});
 }
 
 // "a" and "c" collide; "b" differs from them in the top hash bit only, so the
@@ -476,15 +479,15 @@ TEST(PersistentHashMapTest, KeysThatDifferInTheTopHashBitOnlySitThirteenBranches
     map["a"] = "1";
     map["b"] = "2";
     map["c"] = "3";
-    EXPECT_EQ(map.nodePath("b").size(), 14u) << "13 branches and a leaf";
-    EXPECT_EQ(map.nodePath("a").size(), 15u) << "13 branches, a collision node and a leaf";
+    EXPECT_EQ(TrieInspection::nodePath(map, "b").size(), 14u) << "13 branches and a leaf";
+    EXPECT_EQ(TrieInspection::nodePath(map, "a").size(), 15u) << "13 branches, a collision node and a leaf";
     const Model model = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
     EXPECT_TRUE(sameContents(map, model, {"a", "b", "c", "d"}));
 
     map.erase("b");
-    EXPECT_EQ(map.nodePath("a").size(), 2u) << "the collision node moves up to the root";
+    EXPECT_EQ(TrieInspection::nodePath(map, "a").size(), 2u) << "the collision node moves up to the root";
     map.erase("c");
-    EXPECT_EQ(map.nodePath("a"), std::vector<const void*>{map.rootNode()});
+    EXPECT_EQ(TrieInspection::nodePath(map, "a"), std::vector<const void*>{TrieInspection::rootNode(map)});
     EXPECT_TRUE(sameContents(map, {{"a", "1"}}, {"a", "b", "c"}));
 }
 
