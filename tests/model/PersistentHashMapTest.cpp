@@ -71,6 +71,12 @@ struct TopBitHash {
     std::size_t operator()(const std::string& key) const { return key == "b" ? std::size_t{1} << 63 : 0; }
 };
 
+/// A key's hash is the number it starts with ("0x400:b" hashes to 0x400), so a
+/// test places each key's leaf exactly.
+struct LeadingNumberHash {
+    std::size_t operator()(const std::string& key) const { return std::stoull(key, nullptr, 0); }
+};
+
 template <class H>
 using Map = otree::PersistentHashMap<std::string, std::string, H>;
 using Model = std::unordered_map<std::string, std::string>;
@@ -594,6 +600,67 @@ TEST(PersistentHashMapTest, ForEachUnsharedVisitsEveryEntryOfMapsBuiltApart) {
     EXPECT_EQ(unsharedKeys(map, twin).size(), 300u);
     EXPECT_EQ(unsharedKeys(map, empty).size(), 300u);
     EXPECT_TRUE(unsharedKeys(empty, map).empty());
+}
+
+/// A copy whose edit moves the leaf (or collision node) of moved, which the
+/// copy still shares with the original, to another depth: each map's walk
+/// must skip moved however far it went, and visit only the edited entry.
+struct MovedLeafCase {
+    std::string name;
+    std::vector<std::string> original;
+    std::function<void(Map<LeadingNumberHash>&)> edit;
+    std::string moved;
+    std::size_t pathInOriginal; // nodes that a lookup of moved reads
+    std::size_t pathInCopy;
+    std::unordered_set<std::string> visitedFromCopy;
+    std::unordered_set<std::string> visitedFromOriginal;
+};
+
+TEST(PersistentHashMapTest, ForEachUnsharedSkipsASharedLeafThatAnEditMovedToAnotherDepth) {
+    using NumberMap = Map<LeadingNumberHash>;
+    const auto insert = [](const std::string& key) { return [key](NumberMap& map) { map[key] = "new"; }; };
+    const auto erase = [](const std::string& key) { return [key](NumberMap& map) { map.erase(key); }; };
+    const std::vector<MovedLeafCase> cases = {
+        {"a root leaf pushed one level down", {"0"}, insert("1"), "0", 1, 2, {"1"}, {}},
+        {"a root leaf pushed two levels down", {"0"}, insert("0x20"), "0", 1, 3, {"0x20"}, {}},
+        {"a root leaf pushed three levels down", {"0"}, insert("0x400"), "0", 1, 4, {"0x400"}, {}},
+        {"a root leaf pushed below thirteen branches",
+         {"0"},
+         insert("0x8000000000000000"),
+         "0",
+         1,
+         14,
+         {"0x8000000000000000"},
+         {}},
+        {"a leaf below the root pushed two levels down", {"0", "1"}, insert("0x401"), "1", 2, 4, {"0x401"}, {}},
+        {"a deep leaf taken into a collision node", {"0", "0x400"}, insert("0:b"), "0", 4, 5, {"0:b"}, {}},
+        {"a collision node pushed two levels down", {"0", "0:b"}, insert("0x20"), "0:b", 2, 4, {"0x20"}, {}},
+        {"a leaf moved up two levels by an erasure", {"0", "0x20"}, erase("0x20"), "0", 3, 1, {}, {"0x20"}},
+        {"a collision node moved up three levels by an erasure",
+         {"0", "0:b", "0x400"},
+         erase("0x400"),
+         "0:b",
+         5,
+         2,
+         {},
+         {"0x400"}},
+    };
+    for (const MovedLeafCase& move : cases) {
+        SCOPED_TRACE(move.name);
+        NumberMap original;
+        for (const std::string& key : move.original) {
+            original[key] = "old";
+        }
+        NumberMap copy = original;
+        move.edit(copy);
+        const std::vector<const void*> before = TrieInspection::nodePath(original, move.moved);
+        const std::vector<const void*> after = TrieInspection::nodePath(copy, move.moved);
+        ASSERT_EQ(before.size(), move.pathInOriginal);
+        ASSERT_EQ(after.size(), move.pathInCopy);
+        ASSERT_EQ(before.back(), after.back()) << "both maps hold the same leaf";
+        EXPECT_EQ(unsharedKeys(copy, original), move.visitedFromCopy);
+        EXPECT_EQ(unsharedKeys(original, copy), move.visitedFromOriginal);
+    }
 }
 
 TEST(PersistentHashMapTest, OneEditOfALargeSharedMapAllocatesAtMostFourKibibytes) {
