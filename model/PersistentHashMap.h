@@ -29,11 +29,11 @@ struct TrieInspection;
 /// copied every node on the way that another version shared. It stops being
 /// private when the map is next copied (copy construction or assignment, also
 /// of a value that holds the map): from then on the map and its copy share the
-/// leaf, and a write through the reference would change both versions. The
-/// next non-const access to that key through either map gives that map a leaf
-/// of its own, and the old reference then points into the other version's
-/// leaf. So write through such a reference before the map is copied, and after
-/// a copy obtain it again. It stays valid while some version holds its leaf.
+/// leaf, and a write through the reference would change both versions. A later
+/// non-const access to that key through either map gives that map a leaf of its
+/// own, so the reference may then belong to the other version alone. Write
+/// through such a reference only before the map is next copied; after a copy,
+/// obtain it again. It stays valid while some version holds its leaf.
 ///
 /// Any change of this map invalidates its iterators; changes of other versions
 /// never affect them. Const operations write nothing, so any number of threads
