@@ -15,9 +15,10 @@ namespace otree::detail {
 struct TrieInspection;
 
 /// The state and algorithms of a persistent hash map: the root of its trie,
-/// its entry count, and the lookups, changes and walks over them, each one
-/// step per level (see TrieNode.h for the shape). PersistentHashMap is the
-/// public face of this class.
+/// its entry count, and the lookups, changes and walks over them (a lookup or
+/// change costs one step per level; TrieNode.h gives the shape).
+/// PersistentHashMap is the public face of this class: each public operation
+/// here does what the map's operation of that name documents.
 template <class K, class V, class Hash, class Equal>
 class HashTrie {
     using Nodes = Trie<std::pair<const K, V>>;
