@@ -13,7 +13,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/model ${PROJECT_SOURCE_DIR}/callback
   DESTINATION ${VADREL_INCLUDE_DIR}
   FILES_MATCHING PATTERN "*.h"
   PATTERN "callback/detail/ConvertAll.h" EXCLUDE
-  PATTERN "model/detail/FindNode.h" EXCLUDE)
+  PATTERN "model/detail/FindNode.h" EXCLUDE
+  PATTERN "model/detail/TrieInspection.h" EXCLUDE)
 
 set(VADREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vadrel)
 install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR})
