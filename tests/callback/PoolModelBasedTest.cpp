@@ -6,24 +6,24 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
-#include "support/PlainValueEquality.h"
+#include "support/PlainComparison.h"
+#include "support/RandomEdits.h"
 #include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
+#include "support/Segments.h"
+#include "support/TreeLookup.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
-#include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,14 +31,22 @@ namespace {
 
 using testing_support::below;
 using testing_support::chance;
-using testing_support::notANumber;
+using testing_support::changedNames;
+using testing_support::describe;
+using testing_support::EditChoices;
+using testing_support::lookUp;
+using testing_support::lookUpNode;
+using testing_support::nextState;
+using testing_support::pathOf;
 using testing_support::pick;
+using testing_support::randomSegments;
+using testing_support::randomState;
 using testing_support::Rng;
+using testing_support::Segments;
 
 using testing_support::Call;
 using testing_support::CallLog;
 
-using Segments = std::vector<std::pair<std::string, std::string>>;
 using Types = std::vector<std::string>;
 using Calls = std::vector<Call>;
 
@@ -47,6 +55,8 @@ const std::vector<std::string> typeNames{"A", "B", "b"};
 const std::vector<std::string> objectNames{"x", "X", "y", ""};
 const std::vector<std::string> parameterNames{"p", "P", "q"};
 const std::vector<std::string> agentNames{"a", "b", "c", "B", "d"};
+// The model's objects are now and then named "_all_", which is no pattern there.
+const std::vector<std::string> modelObjectNames{"x", "X", "y", "", "_all_"};
 
 // ---- Paths and contexts, as the model sees them ---------------------------
 
@@ -92,22 +102,6 @@ Context contextOf(const Segments& path) {
     return context;
 }
 
-ObjectPath toObjectPath(const Segments& segments) {
-    ObjectPath path;
-    for (const auto& [type, name] : segments) {
-        path.append(type, name);
-    }
-    return path;
-}
-
-std::string describe(const Segments& path) {
-    std::string text;
-    for (const auto& [type, name] : path) {
-        text += "/" + type + (name.empty() ? "" : ":" + name);
-    }
-    return text.empty() ? "<root>" : text;
-}
-
 std::string describe(const Calls& calls) {
     std::ostringstream out;
     for (const Call& call : calls) {
@@ -131,10 +125,6 @@ struct Parameter {
 };
 
 std::string describe(const Parameter& parameter) { return describe(parameter.object) + " . " + parameter.name; }
-
-// ---- The plain equality of values: tests/support/PlainValueEquality.h --
-
-using testing_support::sameValue;
 
 // ---- The change between two states ----------------------------------------
 
@@ -180,12 +170,6 @@ void everyObject(const ModelTree& tree, Segments& at, std::vector<Segments>& out
     }
 }
 
-template <class Map>
-const typename Map::mapped_type* lookUp(const Map& map, const std::string& key) {
-    const auto found = map.find(key);
-    return found == map.end() ? nullptr : &found->second;
-}
-
 // Walks both states in full. An entry object that both hold is no change
 // (a NaN in it included); parameters of added or removed objects are not listed.
 void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at, Change& change) {
@@ -196,8 +180,8 @@ void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at,
         }
     }
     for (const std::string& type : types) {
-        const auto* olderHandle = lookUp(older.children(), type);
-        const auto* newerHandle = lookUp(newer.children(), type);
+        const auto* olderHandle = lookUp(&older.children(), type);
+        const auto* newerHandle = lookUp(&newer.children(), type);
         std::set<std::string> names;
         for (const auto* handle : {olderHandle, newerHandle}) {
             if (handle != nullptr) {
@@ -207,8 +191,8 @@ void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at,
             }
         }
         for (const std::string& name : names) {
-            const auto* olderNode = olderHandle == nullptr ? nullptr : lookUp(otree::read(*olderHandle), name);
-            const auto* newerNode = newerHandle == nullptr ? nullptr : lookUp(otree::read(*newerHandle), name);
+            const auto* olderNode = olderHandle == nullptr ? nullptr : lookUp(&otree::read(*olderHandle), name);
+            const auto* newerNode = newerHandle == nullptr ? nullptr : lookUp(&otree::read(*newerHandle), name);
             at.emplace_back(type, name);
             if (newerNode == nullptr) {
                 change.removed.push_back(at);
@@ -219,25 +203,13 @@ void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at,
             } else {
                 const ModelEntry& before = otree::read(olderNode->entry);
                 const ModelEntry& after = otree::read(newerNode->entry);
-                if (&before != &after) {
-                    std::set<std::string> changedNames;
-                    for (const auto& [parameter, value] : before.parameters()) {
-                        const auto other = after.parameters().find(parameter);
-                        if (other == after.parameters().end() || !sameValue(value, other->second)) {
-                            changedNames.insert(parameter);
-                        }
-                    }
-                    for (const auto& nameAndValue : after.parameters()) {
-                        if (before.parameters().count(nameAndValue.first) == 0) {
-                            changedNames.insert(nameAndValue.first);
-                        }
-                    }
-                    if (!changedNames.empty()) {
-                        change.changed.push_back(at);
-                    }
-                    for (const std::string& parameter : changedNames) {
-                        change.changedParameters.push_back({at, parameter});
-                    }
+                const std::vector<std::string> changed =
+                    &before == &after ? std::vector<std::string>() : changedNames(before, after);
+                if (!changed.empty()) {
+                    change.changed.push_back(at);
+                }
+                for (const std::string& parameter : changed) {
+                    change.changedParameters.push_back({at, parameter});
                 }
                 collectChange(olderNode->subtree, newerNode->subtree, at, change);
             }
@@ -255,17 +227,13 @@ Change changeBetween(const ModelTree& older, const ModelTree& newer) {
 
 // The names of the children of type below parent in state (none when parent is missing).
 std::vector<std::string> childNames(const ModelTree& state, const Segments& parent, const std::string& type) {
-    const ModelTree* level = &state;
-    for (const auto& [segmentType, segmentName] : parent) {
-        const auto* group = lookUp(level->children(), segmentType);
-        const auto* node = group == nullptr ? nullptr : lookUp(otree::read(*group), segmentName);
-        if (node == nullptr) {
-            return {};
-        }
-        level = &node->subtree;
+    const auto* node = parent.empty() ? nullptr : lookUpNode(state, parent);
+    if (!parent.empty() && node == nullptr) {
+        return {};
     }
+    const ModelTree& level = node == nullptr ? state : node->subtree;
     std::vector<std::string> names;
-    if (const auto* group = lookUp(level->children(), type)) {
+    if (const auto* group = lookUp(&level.children(), type)) {
         for (const auto& nameAndNode : otree::read(*group)) {
             names.push_back(nameAndNode.first);
         }
@@ -432,9 +400,7 @@ std::string randomObjectText(Rng& rng) {
 Parameter randomParameter(Rng& rng) {
     Parameter parameter;
     const std::size_t depth = chance(rng, 0.1) ? 0 : 1 + below(rng, 2);
-    for (std::size_t i = 0; i < depth; ++i) {
-        parameter.object.emplace_back(pick(rng, typeNames), pick(rng, objectNames));
-    }
+    parameter.object = randomSegments(rng, depth, typeNames, objectNames);
     parameter.name = pick(rng, parameterNames);
     return parameter;
 }
@@ -459,7 +425,7 @@ std::vector<Parameter> randomParameters(Rng& rng, std::size_t most) {
 std::vector<ParameterPath> toParameterPaths(const std::vector<Parameter>& parameters) {
     std::vector<ParameterPath> paths;
     for (const Parameter& parameter : parameters) {
-        paths.emplace_back(toObjectPath(parameter.object), parameter.name);
+        paths.emplace_back(pathOf(parameter.object), parameter.name);
     }
     return paths;
 }
@@ -486,86 +452,12 @@ AgentModel randomAgent(Rng& rng, CallLog& log, const std::string& tag) {
 
 // ---- Random edits ----------------------------------------------------------
 
-ParameterValue randomValue(Rng& rng) {
-    switch (below(rng, 10)) {
-    case 0:
-        return RealParameter(notANumber);
-    case 1:
-        return RealParameter(0.0);
-    case 2:
-        return RealParameter(-0.0);
-    case 3:
-        return RealParameter(1.0);
-    case 4:
-        return RealParameter(Expression{"1"});
-    case 5:
-        return IntegerParameter(std::int32_t{1});
-    case 6:
-        return LogicalParameter(true);
-    case 7:
-        return StringParameter(std::string("1"));
-    case 8:
-        return RealListParameter{{RealParameter(1.0)}};
-    default:
-        return RealTripletParameter{{RealParameter(1.0)}};
-    }
-}
-
 Segments randomObject(Rng& rng) {
-    Segments path;
     const std::size_t depth = 1 + below(rng, 3);
-    for (std::size_t i = 0; i < depth; ++i) {
-        path.emplace_back(pick(rng, typeNames), chance(rng, 0.05) ? std::string("_all_") : pick(rng, objectNames));
-    }
-    return path;
+    return randomSegments(rng, depth, typeNames, modelObjectNames);
 }
 
-void randomEdit(Rng& rng, ModelEditor& editor, const ModelTree& base) {
-    std::vector<Segments> objects;
-    Segments at;
-    everyObject(base, at, objects);
-    std::sort(objects.begin(), objects.end()); // the same cases whatever the hash order
-    const ObjectPath object =
-        toObjectPath(!objects.empty() && chance(rng, 0.7) ? pick(rng, objects) : randomObject(rng));
-    switch (below(rng, 9)) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-        editor.setParameter(object, pick(rng, parameterNames), randomValue(rng));
-        break;
-    case 4:
-        editor.removeParameter(object, pick(rng, parameterNames));
-        break;
-    case 5:
-        editor.addObject(object);
-        break;
-    case 6:
-        editor.addObject(toObjectPath(randomObject(rng)));
-        break;
-    case 7:
-        editor.removeObject(object);
-        break;
-    default: {
-        const ModelEntry* entry = findEntry(base, object);
-        if (entry != nullptr && !entry->parameters().empty()) {
-            // The same value again: a new entry object, equal unless it holds a NaN.
-            const auto& first = *entry->parameters().begin();
-            editor.setParameter(object, first.first, first.second);
-        }
-        break;
-    }
-    }
-}
-
-ModelTree nextState(Rng& rng, const ModelTree& base) {
-    ModelEditor editor(base);
-    const std::size_t edits = 1 + below(rng, 4);
-    for (std::size_t i = 0; i < edits; ++i) {
-        randomEdit(rng, editor, base);
-    }
-    return editor.commit();
-}
+const EditChoices choices{parameterNames, &randomObject};
 
 // ---- One scenario ----------------------------------------------------------
 
@@ -592,12 +484,8 @@ public:
 
 private:
     static ModelTree firstState(Rng& rng) {
-        ModelTree state;
         const std::size_t steps = below(rng, 4);
-        for (std::size_t i = 0; i < steps; ++i) {
-            state = nextState(rng, state);
-        }
-        return state;
+        return randomState(rng, steps, choices);
     }
 
     void addRandomAgent() {
@@ -640,7 +528,7 @@ private:
             addRandomAgent();
         }
         if (chance(m_rng, 0.85)) {
-            m_states.push_back(nextState(m_rng, m_states.back()));
+            m_states.push_back(nextState(m_rng, m_states.back(), choices));
         }
         if (chance(m_rng, 0.05)) {
             m_pool.resetCheckpoint();

@@ -1,15 +1,18 @@
 // Randomized check of compareTrees on wide groups: one parent holding
 // hundreds to thousands of siblings, so that each group's hash trie has
 // several levels and a comparison of related states skips most of its nodes.
-// Every comparison is checked against a plain full walk of both trees
-// written here and against the order rules of the walk; one-edit successors
+// Every comparison is checked against a plain full walk of both trees and
+// against the order rules of the walk; one-edit successors
 // of a wide state are checked against reports written out.
 
 #include "callback/Callback.h"
 #include "model/detail/TrieInspection.h"
 
+#include "support/ComparisonCheck.h"
 #include "support/HandBuiltTree.h"
+#include "support/RandomEdits.h"
 #include "support/RandomValues.h"
+#include "support/Segments.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
-#include <iterator>
-#include <limits>
-#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -33,32 +32,25 @@ namespace {
 
 using testing_support::below;
 using testing_support::chance;
+using testing_support::checkComparison;
+using testing_support::child;
+using testing_support::ComparisonTotals;
+using testing_support::EditChoices;
+using testing_support::expectReports;
 using testing_support::notANumber;
+using testing_support::pathOf;
 using testing_support::pick;
-using testing_support::randomReal;
+using testing_support::randomEntryParameters;
 using testing_support::Rng;
+using testing_support::Seen;
+using testing_support::Segments;
 
 using Kind = TreeDifference::Kind;
 using otree::detail::TrieInspection;
-using Segments = std::vector<std::pair<std::string, std::string>>;
-using Node = otree::ObjectNode<ModelEntry>;
 using Group = otree::NameToObject<ModelEntry>;
-using Index = otree::TypeToName<ModelEntry>;
+using Node = otree::ObjectNode<ModelEntry>;
 
 const std::vector<std::string> parameterNames{"p", "P", "q", "z"};
-
-ObjectPath toObjectPath(const Segments& segments) {
-    ObjectPath path;
-    for (const auto& segment : segments) {
-        path.append(segment.first, segment.second);
-    }
-    return path;
-}
-
-Segments child(Segments path, const std::string& type, const std::string& name) {
-    path.emplace_back(type, name);
-    return path;
-}
 
 const Segments parent{{"Site", "s"}};
 const Segments meta{{"Meta", "m"}};
@@ -121,368 +113,6 @@ std::vector<std::string> siblingNames(std::size_t count) {
         names.insert(names.end(), fifteenBitCluster().begin(), fifteenBitCluster().end());
     }
     return names;
-}
-
-// ---- Random values -------------------------------------------------------
-
-IntegerParameter randomInteger(Rng& rng) {
-    switch (below(rng, 3)) {
-    case 0:
-        return IntegerParameter(std::int32_t{1});
-    case 1:
-        return IntegerParameter(std::int32_t{0});
-    default:
-        return IntegerParameter(Expression{"1"});
-    }
-}
-
-StringParameter randomString(Rng& rng) {
-    switch (below(rng, 3)) {
-    case 0:
-        return StringParameter(std::string("a"));
-    case 1:
-        return StringParameter(std::string("A"));
-    default:
-        return StringParameter(NoValue{});
-    }
-}
-
-RealListParameter randomRealList(Rng& rng) {
-    RealListParameter list;
-    const std::size_t length = below(rng, 3);
-    for (std::size_t i = 0; i < length; ++i) {
-        list.values.push_back(randomReal(rng));
-    }
-    return list;
-}
-
-ParameterValue randomValue(Rng& rng) {
-    switch (below(rng, 8)) {
-    case 0:
-    case 1:
-    case 2:
-        return randomReal(rng);
-    case 3:
-        return randomInteger(rng);
-    case 4:
-        return LogicalParameter(chance(rng, 0.5));
-    case 5:
-        return randomString(rng);
-    case 6:
-        return randomRealList(rng);
-    default:
-        return IntegerListParameter{{IntegerParameter(std::int32_t{1})}};
-    }
-}
-
-// The same value again, with the sign of a zero real flipped: equal either way.
-ParameterValue sameValueFlippingZero(const ParameterValue& value) {
-    const auto* real = boost::get<RealParameter>(&value);
-    const auto* number = real == nullptr ? nullptr : boost::get<double>(real);
-    if (number != nullptr && *number == 0.0) {
-        return RealParameter(-*number);
-    }
-    return value;
-}
-
-// ---- The plain full comparison -------------------------------------------
-
-struct Seen {
-    Kind kind;
-    Segments path;
-    std::vector<std::string> changed;
-};
-
-std::string describe(const Segments& path) {
-    std::string text;
-    for (const auto& segment : path) {
-        text += "/" + segment.first + (segment.second.empty() ? "" : ":" + segment.second);
-    }
-    return text.empty() ? "<root>" : text;
-}
-
-std::string describe(const Seen& seen) {
-    const char* kinds[] = {"LeftOnly", "RightOnly", "Difference"};
-    std::string text = std::string(kinds[static_cast<int>(seen.kind)]) + " " + describe(seen.path);
-    for (const std::string& name : seen.changed) {
-        text += " " + name;
-    }
-    return text;
-}
-
-// Names of the parameters present on one side only or with unequal values, in name order.
-std::vector<std::string> changedNames(const ModelEntry& left, const ModelEntry& right) {
-    std::set<std::string> names;
-    for (const auto& parameter : left.parameters()) {
-        const auto other = right.parameters().find(parameter.first);
-        if (other == right.parameters().end() || !(parameter.second == other->second)) {
-            names.insert(parameter.first);
-        }
-    }
-    for (const auto& parameter : right.parameters()) {
-        if (left.parameters().count(parameter.first) == 0) {
-            names.insert(parameter.first);
-        }
-    }
-    return {names.begin(), names.end()};
-}
-
-// Every object of tree below at, each before its own descendants, as one kind.
-void reportEverything(Kind kind, const ModelTree& tree, Segments& at, std::vector<Seen>& out) {
-    for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
-            at.emplace_back(typeAndGroup.first, nameAndNode.first);
-            out.push_back({kind, at, {}});
-            reportEverything(kind, nameAndNode.second.subtree, at, out);
-            at.pop_back();
-        }
-    }
-}
-
-template <class Map>
-const typename Map::mapped_type* lookUp(const Map* map, const std::string& key) {
-    if (map == nullptr) {
-        return nullptr;
-    }
-    const auto found = map->find(key);
-    return found == map->end() ? nullptr : &found->second;
-}
-
-void compareEverything(const ModelTree& left, const ModelTree& right, Segments& at, std::vector<Seen>& out);
-
-void compareGroups(const std::string& type, const Group* left, const Group* right, Segments& at,
-                   std::vector<Seen>& out);
-
-// One object at position at, held by the left side, the right side or both.
-void compareObject(const Node* left, const Node* right, Segments& at, std::vector<Seen>& out) {
-    if (right == nullptr) {
-        out.push_back({Kind::LeftOnly, at, {}});
-        reportEverything(Kind::LeftOnly, left->subtree, at, out);
-        return;
-    }
-    if (left == nullptr) {
-        out.push_back({Kind::RightOnly, at, {}});
-        reportEverything(Kind::RightOnly, right->subtree, at, out);
-        return;
-    }
-    const ModelEntry& leftEntry = otree::read(left->entry);
-    const ModelEntry& rightEntry = otree::read(right->entry);
-    if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
-        out.push_back({Kind::Difference, at, changedNames(leftEntry, rightEntry)});
-    }
-    compareEverything(left->subtree, right->subtree, at, out);
-}
-
-// The objects of one type group, either side of which may be missing.
-void compareGroups(const std::string& type, const Group* left, const Group* right, Segments& at,
-                   std::vector<Seen>& out) {
-    if (left != nullptr) {
-        for (const auto& nameAndNode : *left) {
-            at.emplace_back(type, nameAndNode.first);
-            compareObject(&nameAndNode.second, lookUp(right, nameAndNode.first), at, out);
-            at.pop_back();
-        }
-    }
-    if (right == nullptr) {
-        return;
-    }
-    for (const auto& nameAndNode : *right) {
-        if (left == nullptr || left->count(nameAndNode.first) == 0) {
-            at.emplace_back(type, nameAndNode.first);
-            compareObject(nullptr, &nameAndNode.second, at, out);
-            at.pop_back();
-        }
-    }
-}
-
-// Compares every object of both trees, over the union of their keys: those
-// of the left side, then those only on the right. The one use of sharing: an
-// entry object held by both sides is not compared.
-void compareEverything(const ModelTree& left, const ModelTree& right, Segments& at, std::vector<Seen>& out) {
-    const Index& leftIndex = left.children();
-    const Index& rightIndex = right.children();
-    for (const auto& typeAndGroup : leftIndex) {
-        const auto* rightHandle = lookUp(&rightIndex, typeAndGroup.first);
-        compareGroups(typeAndGroup.first, &otree::read(typeAndGroup.second),
-                      rightHandle == nullptr ? nullptr : &otree::read(*rightHandle), at, out);
-    }
-    for (const auto& typeAndGroup : rightIndex) {
-        if (leftIndex.count(typeAndGroup.first) == 0) {
-            compareGroups(typeAndGroup.first, nullptr, &otree::read(typeAndGroup.second), at, out);
-        }
-    }
-}
-
-std::vector<Seen> plainReports(const ModelTree& left, const ModelTree& right) {
-    std::vector<Seen> reports;
-    Segments at;
-    compareEverything(left, right, at, reports);
-    return reports;
-}
-
-std::vector<Seen> libraryReports(const ModelTree& left, const ModelTree& right) {
-    TreeDifference difference;
-    compareTrees(left, right, difference);
-    std::vector<Seen> reports;
-    for (const TreeDifference::Report& report : difference.reports()) {
-        reports.push_back({report.kind, report.path.segments(), report.changedParameters});
-    }
-    return reports;
-}
-
-// ---- The order rules -----------------------------------------------------
-
-// The keys of path as prefixes, shortest first: a path reads as type, name,
-// type, name..., so an odd-length prefix names a type group below one
-// parent and an even-length one an object.
-std::vector<std::string> prefixesOf(const Segments& path) {
-    std::vector<std::string> prefixes;
-    std::string key;
-    for (const auto& segment : path) {
-        key += '\x1f';
-        key += segment.first;
-        prefixes.push_back(key);
-        key += '\x1e';
-        key += segment.second;
-        prefixes.push_back(key);
-    }
-    return prefixes;
-}
-
-// What the left tree holds along a path, level by level.
-struct LeftSide {
-    std::vector<bool> typeHeld;   // the parent at level j is on the left and its index holds the type
-    std::vector<bool> objectHeld; // and its group holds the object
-};
-
-LeftSide leftSideOf(const ModelTree& left, const Segments& path) {
-    LeftSide side;
-    const ModelTree* level = &left;
-    for (const auto& segment : path) {
-        const auto* handle = level == nullptr ? nullptr : lookUp(&level->children(), segment.first);
-        const Node* node = handle == nullptr ? nullptr : lookUp(&otree::read(*handle), segment.second);
-        side.typeHeld.push_back(handle != nullptr);
-        side.objectHeld.push_back(node != nullptr);
-        level = node == nullptr ? nullptr : &node->subtree;
-    }
-    return side;
-}
-
-// The order rules checked report by report, in the order made.
-class OrderCheck {
-public:
-    explicit OrderCheck(const ModelTree& left) : m_left(left) {}
-
-    // Returns the first rule that seen breaks, or the empty text.
-    std::string add(const Seen& seen) {
-        const std::vector<std::string> prefixes = prefixesOf(seen.path);
-        endBlocksLeft(prefixes);
-        for (std::size_t length = 1; length <= prefixes.size(); ++length) {
-            if (m_ended.count(prefixes[length - 1]) != 0) {
-                return describe(seen) + ": the reports below " + blockName(seen.path, length) + " are not contiguous";
-            }
-        }
-        if (!prefixes.empty() && m_met.count(prefixes.back()) != 0) {
-            return describe(seen) + ": reported after itself or after an object below it";
-        }
-        m_met.insert(prefixes.begin(), prefixes.end());
-        std::string fault = passFault(seen, prefixes);
-        m_previous = prefixes;
-        return fault;
-    }
-
-private:
-    static std::string blockName(const Segments& path, std::size_t length) {
-        const Segments object(path.begin(), path.begin() + static_cast<std::ptrdiff_t>((length + 1) / 2));
-        if (length % 2 == 0) {
-            return describe(object);
-        }
-        return "the group " + object.back().first + " of " + describe(Segments(object.begin(), object.end() - 1));
-    }
-
-    // The text of the object at level of path.
-    static std::string objectAt(const Segments& path, std::size_t level) {
-        return describe(Segments(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(level + 1)));
-    }
-
-    // The blocks of the previous report that this one leaves end for good.
-    void endBlocksLeft(const std::vector<std::string>& prefixes) {
-        std::size_t common = 0;
-        while (common < m_previous.size() && common < prefixes.size() && m_previous[common] == prefixes[common]) {
-            ++common;
-        }
-        m_ended.insert(m_previous.begin() + static_cast<std::ptrdiff_t>(common), m_previous.end());
-    }
-
-    // Below every parent on the path: no type of the left index after a type
-    // only on the right; within every group: no object of the left group
-    // after a right-only one.
-    std::string passFault(const Seen& seen, const std::vector<std::string>& prefixes) {
-        const LeftSide side = leftSideOf(m_left, seen.path);
-        for (std::size_t level = 0; level < seen.path.size(); ++level) {
-            const std::string parentKey = level == 0 ? std::string() : prefixes[2 * level - 1];
-            const std::string& groupKey = prefixes[2 * level];
-            if (!side.typeHeld[level]) {
-                m_rightOnlyTypeMet.insert(parentKey);
-            } else if (m_rightOnlyTypeMet.count(parentKey) != 0) {
-                return describe(seen) + ": the type of " + objectAt(seen.path, level) +
-                       " is in the left index but comes after a type only on the right";
-            }
-            if (!side.objectHeld[level]) {
-                m_rightOnlyObjectMet.insert(groupKey);
-            } else if (m_rightOnlyObjectMet.count(groupKey) != 0) {
-                return describe(seen) + ": " + objectAt(seen.path, level) +
-                       " is in the left group but comes after a right-only object of that group";
-            }
-        }
-        return {};
-    }
-
-    const ModelTree& m_left;
-    std::vector<std::string> m_previous;
-    std::unordered_set<std::string> m_ended;
-    std::unordered_set<std::string> m_met;
-    std::unordered_set<std::string> m_rightOnlyTypeMet;
-    std::unordered_set<std::string> m_rightOnlyObjectMet;
-};
-
-std::string orderFault(const std::vector<Seen>& reports, const ModelTree& left) {
-    OrderCheck check(left);
-    for (const Seen& seen : reports) {
-        std::string fault = check.add(seen);
-        if (!fault.empty()) {
-            return fault;
-        }
-    }
-    return {};
-}
-
-// The reports as texts in sorted order, to be compared as multisets.
-std::vector<std::string> sortedTexts(const std::vector<Seen>& reports) {
-    std::vector<std::string> texts;
-    texts.reserve(reports.size());
-    for (const Seen& seen : reports) {
-        texts.push_back(describe(seen));
-    }
-    std::sort(texts.begin(), texts.end());
-    return texts;
-}
-
-// The reports only in expected and only in actual, both sorted, a few of each.
-std::string mismatch(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
-    std::vector<std::string> missing;
-    std::vector<std::string> unexpected;
-    std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
-    std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(unexpected));
-    std::ostringstream out;
-    out << expected.size() << " expected, " << actual.size() << " reported";
-    for (std::size_t i = 0; i < std::min<std::size_t>(missing.size(), 10); ++i) {
-        out << "\n  missing:    " << missing[i];
-    }
-    for (std::size_t i = 0; i < std::min<std::size_t>(unexpected.size(), 10); ++i) {
-        out << "\n  unexpected: " << unexpected[i];
-    }
-    return out.str();
 }
 
 // ---- Wide states and their histories -------------------------------------
@@ -553,15 +183,6 @@ void putObject(ModelTree& tree, const Segments& path, ModelEntry::Parameters par
     node->entry = std::make_shared<ModelEntry>(at, std::move(parameters));
 }
 
-ModelEntry::Parameters randomParameters(Rng& rng) {
-    ModelEntry::Parameters parameters;
-    const std::size_t count = below(rng, 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        parameters[pick(rng, parameterNames)] = randomValue(rng);
-    }
-    return parameters;
-}
-
 // The first state of a history, built directly (a history of single
 // additions would only cost time): most objects of the universe.
 ModelTree initialState(Rng& rng, const Universe& universe) {
@@ -572,7 +193,7 @@ ModelTree initialState(Rng& rng, const Universe& universe) {
     for (const auto& part : parts) {
         for (const Segments& path : *part.first) {
             if (chance(rng, part.second)) {
-                putObject(state, path, randomParameters(rng));
+                putObject(state, path, randomEntryParameters(rng, parameterNames, 3));
             }
         }
     }
@@ -597,77 +218,35 @@ Segments randomTarget(Rng& rng, const Universe& universe) {
     return pick(rng, universe.siblings);
 }
 
-// Sets a parameter of the base entry again, to an equal value (or to the same
-// NaN, which is unequal).
-void setSameValue(Rng& rng, ModelEditor& editor, const ObjectPath& object, const ModelEntry* entry) {
-    if (entry == nullptr || entry->parameters().empty()) {
-        editor.addObject(object);
-        return;
-    }
-    auto parameter = entry->parameters().begin();
-    std::advance(parameter, static_cast<std::ptrdiff_t>(below(rng, entry->parameters().size())));
-    editor.setParameter(object, parameter->first, sameValueFlippingZero(parameter->second));
-}
-
-void editObject(Rng& rng, ModelEditor& editor, const ObjectPath& object, const ModelEntry* entry) {
-    switch (below(rng, 11)) {
-    case 0:
-    case 1:
-    case 2:
-        editor.setParameter(object, pick(rng, parameterNames), randomValue(rng));
-        break;
-    case 3:
-    case 4:
-        setSameValue(rng, editor, object, entry);
-        break;
-    case 5:
-        editor.removeParameter(object, pick(rng, parameterNames));
-        break;
-    case 6:
-        editor.addObject(object);
-        break;
-    case 7:
-    case 8:
-        editor.removeObject(object);
-        break;
-    case 9:
-        editor.removeObject(object).addObject(object);
-        break;
-    default:
-        editor.setParameter(object, "p", RealParameter(1.0)).removeParameter(object, "q");
-        break;
-    }
-}
-
 // One random edit. The objects come from the history's universe (so that
 // an edit may meet an object that is present or absent) and now and then
 // a type below the parent comes or goes.
 void randomEdit(Rng& rng, ModelEditor& editor, const ModelTree& base, History& history) {
     const std::size_t roll = below(rng, 40);
     if (roll == 0) {
-        editor.addObject(toObjectPath(child(extraObject(history.extraTypes++), "Wall", "w1")));
+        editor.addObject(pathOf(child(extraObject(history.extraTypes++), "Wall", "w1")));
         return;
     }
     if (roll == 1 && history.extraTypes > 0) {
-        editor.removeObject(toObjectPath(extraObject(below(rng, history.extraTypes))));
+        const std::size_t extra = below(rng, history.extraTypes);
+        editor.removeObject(pathOf(extraObject(extra)));
         return;
     }
     if (roll == 2) {
-        editor.setParameter(toObjectPath(meta), "p", randomValue(rng));
+        editor.setParameter(pathOf(meta), "p", testing_support::randomValue(rng));
         return;
     }
-    const ObjectPath object = toObjectPath(randomTarget(rng, history.universe));
-    editObject(rng, editor, object, findEntry(base, object));
+    const Universe& universe = history.universe;
+    const EditChoices choices{parameterNames, [&universe](Rng& r) { return randomTarget(r, universe); }};
+    const ObjectPath object = pathOf(randomTarget(rng, universe));
+    testing_support::editObject(rng, editor, choices, object, findEntry(base, object));
 }
 
 // The next state: several edits in one editor, now and then a few dozen.
 ModelTree nextState(Rng& rng, const ModelTree& base, History& history) {
-    ModelEditor editor(base);
     const std::size_t edits = chance(rng, 0.1) ? 15 + below(rng, 26) : 1 + below(rng, 6);
-    for (std::size_t i = 0; i < edits; ++i) {
-        randomEdit(rng, editor, base, history);
-    }
-    return editor.commit();
+    return testing_support::editedState(base, edits,
+                                        [&](ModelEditor& editor) { randomEdit(rng, editor, base, history); });
 }
 
 void copyObjects(const ModelTree& tree, Segments& at, ModelTree& copy) {
@@ -704,34 +283,9 @@ std::size_t deepestBranching(const ModelTree& state) {
     return deepest;
 }
 
-// ---- The check of one comparison -----------------------------------------
-
-struct Totals {
-    std::size_t cases = 0;
-    std::size_t reports = 0;
-    std::size_t failures = 0;
-};
-
-void checkComparison(const ModelTree& left, const ModelTree& right, const std::string& what, Totals& totals) {
-    ++totals.cases;
-    const std::vector<Seen> actual = libraryReports(left, right);
-    const std::vector<std::string> expected = sortedTexts(plainReports(left, right));
-    totals.reports += expected.size();
-    const std::vector<std::string> reported = sortedTexts(actual);
-    const std::string fault = orderFault(actual, left);
-    if (reported == expected && fault.empty()) {
-        return;
-    }
-    if (++totals.failures > 5) {
-        return; // the first few failures say enough
-    }
-    ADD_FAILURE() << what << (fault.empty() ? "" : "\norder: " + fault)
-                  << (reported == expected ? "" : "\n" + mismatch(expected, reported));
-}
-
 TEST(CompareTreesWideGroupsTest, ReportsMatchAPlainFullComparison) {
     Rng rng(20240917);
-    Totals totals;
+    ComparisonTotals totals;
     std::size_t neighbours = 0;
     std::size_t apart = 0;
     std::size_t reversed = 0;
@@ -881,7 +435,7 @@ std::string upperCase(std::string text) {
 std::vector<OneEdit> editsOf(const WideState& state, std::size_t number) {
     const std::string& name = state.names[number];
     const Segments room = child(parent, "Room", name);
-    const ObjectPath object = toObjectPath(room);
+    const ObjectPath object = pathOf(room);
     const std::size_t other = (number + 1) % state.names.size();
     const Segments neighbour = child(parent, "Room", state.names[other]);
     std::string replaced = name;
@@ -909,18 +463,18 @@ std::vector<OneEdit> editsOf(const WideState& state, std::size_t number) {
         {"an absent parameter removed", [=](ModelEditor& e) { e.removeParameter(object, "absent"); }, {}},
         {"the object added again", [=](ModelEditor& e) { e.addObject(object); }, {}},
         {"a name one character longer",
-         [=](ModelEditor& e) { e.addObject(toObjectPath(child(parent, "Room", name + "x"))); },
+         [=](ModelEditor& e) { e.addObject(pathOf(child(parent, "Room", name + "x"))); },
          {rightOnly(child(parent, "Room", name + "x"))}},
         {"a name with its last character replaced",
-         [=](ModelEditor& e) { e.addObject(toObjectPath(child(parent, "Room", replaced))); },
+         [=](ModelEditor& e) { e.addObject(pathOf(child(parent, "Room", replaced))); },
          {rightOnly(child(parent, "Room", replaced))}},
         {"the name in a type that differs in case",
-         [=](ModelEditor& e) { e.setParameter(toObjectPath(child(parent, "ROOM", name)), "p", RealParameter(1.0)); },
+         [=](ModelEditor& e) { e.setParameter(pathOf(child(parent, "ROOM", name)), "p", RealParameter(1.0)); },
          {rightOnly(child(parent, "ROOM", name))}},
         {"two edits in one editor",
          [=](ModelEditor& e) {
              e.setParameter(object, "p", RealParameter(2.5))
-                 .setParameter(toObjectPath(neighbour), "q", IntegerParameter(std::int32_t{8}));
+                 .setParameter(pathOf(neighbour), "q", IntegerParameter(std::int32_t{8}));
          },
          {difference(room, changedOf(number, {"p"})), difference(neighbour, changedOf(other, {"q"}))}},
         {"a change undone in the same editor",
@@ -932,7 +486,7 @@ std::vector<OneEdit> editsOf(const WideState& state, std::size_t number) {
     const std::string upper = upperCase(name);
     if (std::find(state.names.begin(), state.names.end(), upper) == state.names.end()) {
         edits.push_back({"the name in upper case",
-                         [=](ModelEditor& e) { e.addObject(toObjectPath(child(parent, "Room", upper))); },
+                         [=](ModelEditor& e) { e.addObject(pathOf(child(parent, "Room", upper))); },
                          {rightOnly(child(parent, "Room", upper))}});
     }
     std::vector<Seen> removed{leftOnly(room)};
@@ -944,10 +498,10 @@ std::vector<OneEdit> editsOf(const WideState& state, std::size_t number) {
             reports->push_back(leftOnly(child(room, "Wall", "W1")));
         }
         edits.push_back({"a wall's parameter changed",
-                         [=](ModelEditor& e) { e.setParameter(toObjectPath(wall), "p", RealParameter(2.0)); },
+                         [=](ModelEditor& e) { e.setParameter(pathOf(wall), "p", RealParameter(2.0)); },
                          {difference(wall, {"p"})}});
         edits.push_back({"a wall added",
-                         [=](ModelEditor& e) { e.addObject(toObjectPath(child(room, "Wall", "w2"))); },
+                         [=](ModelEditor& e) { e.addObject(pathOf(child(room, "Wall", "w2"))); },
                          {rightOnly(child(room, "Wall", "w2"))}});
     }
     edits.push_back({"the object removed", [=](ModelEditor& e) { e.removeObject(object); }, removed});
@@ -956,29 +510,10 @@ std::vector<OneEdit> editsOf(const WideState& state, std::size_t number) {
     if (number < 300) {
         const Segments lower = child(parent, "room", name);
         edits.push_back({"the same name in the group room",
-                         [=](ModelEditor& e) { e.setParameter(toObjectPath(lower), "p", RealParameter(2.0)); },
+                         [=](ModelEditor& e) { e.setParameter(pathOf(lower), "p", RealParameter(2.0)); },
                          {difference(lower, {"p"})}});
     }
     return edits;
-}
-
-// Checks that comparing left with right reports exactly expected, in an order the rules allow.
-void expectReports(const ModelTree& left, const ModelTree& right, const std::vector<Seen>& expected,
-                   const std::string& what, Totals& totals) {
-    ++totals.cases;
-    totals.reports += expected.size();
-    const std::vector<Seen> actual = libraryReports(left, right);
-    const std::vector<std::string> wanted = sortedTexts(expected);
-    const std::vector<std::string> reported = sortedTexts(actual);
-    const std::string fault = orderFault(actual, left);
-    if (reported == wanted && fault.empty()) {
-        return;
-    }
-    if (++totals.failures > 5) {
-        return;
-    }
-    ADD_FAILURE() << what << (fault.empty() ? "" : "\norder: " + fault)
-                  << (reported == wanted ? "" : "\n" + mismatch(wanted, reported));
 }
 
 // The number of trie nodes of group that other does not hold.
@@ -1011,7 +546,7 @@ TEST(CompareTreesWideGroupsTest, OneEditInAWideGroupGivesExactlyItsReports) {
         probes.push_back(number);
     }
 
-    Totals totals;
+    ComparisonTotals totals;
     for (const std::size_t number : probes) {
         const std::string& name = state.names[number];
         for (const OneEdit& oneEdit : editsOf(state, number)) {
@@ -1031,9 +566,9 @@ TEST(CompareTreesWideGroupsTest, OneEditInAWideGroupGivesExactlyItsReports) {
         const std::size_t other = (number + 1) % state.names.size();
         const Segments neighbour = child(parent, "Room", state.names[other]);
         ModelEditor editor(state.tree);
-        editor.setParameter(toObjectPath(room), "p", RealParameter(2.5));
+        editor.setParameter(pathOf(room), "p", RealParameter(2.5));
         const ModelTree first = editor.commit();
-        editor.setParameter(toObjectPath(neighbour), "q", IntegerParameter(std::int32_t{8}));
+        editor.setParameter(pathOf(neighbour), "q", IntegerParameter(std::int32_t{8}));
         const ModelTree second = editor.commit();
         const Seen roomChanged = difference(room, changedOf(number, {"p"}));
         const Seen neighbourChanged = difference(neighbour, changedOf(other, {"q"}));

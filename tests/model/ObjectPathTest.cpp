@@ -1,5 +1,7 @@
 #include "callback/Callback.h"
 
+#include "support/Segments.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,7 +11,8 @@
 
 namespace {
 
-using Segments = std::vector<ObjectPath::Segment>;
+using testing_support::pathOf;
+using testing_support::Segments;
 
 TEST(ObjectPathTest, ParsesTheTextForm) {
     struct Case {
@@ -59,14 +62,6 @@ TEST(ObjectPathTest, EqualPathsAreOneSetElementWhateverTheirCache) {
     std::unordered_set<ObjectPath> set{hashed};
     set.insert(ObjectPath("Zone:z1"));
     EXPECT_EQ(set.size(), 1u);
-}
-
-ObjectPath pathOf(const Segments& segments) {
-    ObjectPath path;
-    for (const auto& [type, name] : segments) {
-        path.append(type, name);
-    }
-    return path;
 }
 
 TEST(ObjectPathTest, EqualityComparesEverySegmentExactly) {
