@@ -339,4 +339,18 @@ TEST_F(CallbackPoolTest, RemoveCallbackFromACallbackLeavesTheRunningPassAsItBega
     EXPECT_EQ(log.take(), (std::vector<Call>{{"first", {{"Zone", "z2"}}}}));
 }
 
+TEST_F(CallbackPoolTest, CopyStartsWithTheNewNamesOfTheSource) {
+    pool.addCallback("old", log.agent("old", {"Zone"}));
+    pool.clearNewCallbackNames();
+    pool.addCallback("new", log.agent("new", {"Zone"}));
+
+    CallbackPool copy(pool);
+    EXPECT_EQ(copy.getNewCallbackNamesWithAspect(ModelAspect("Zone")), Names{"new"});
+    EXPECT_EQ(copy.getCallbackNamesWithAspect(ModelAspect("Zone")), (Names{"new", "old"}));
+
+    copy.clearNewCallbackNames();
+    EXPECT_EQ(copy.getNewCallbackNamesWithAspect(ModelAspect("Zone")), Names{});
+    EXPECT_EQ(pool.getNewCallbackNamesWithAspect(ModelAspect("Zone")), Names{"new"});
+}
+
 } // namespace

@@ -244,4 +244,70 @@ TEST_F(ChangeDrivenInvocationTest, ResetCheckpointByACallbackIsOverriddenByThePa
     EXPECT_EQ(log.take(), Calls{});
 }
 
+// Changing which parameter a reference names changes the value: the agents
+// watching that parameter fire.
+TEST_F(ChangeDrivenInvocationTest, ReferenceToAnotherParameterFiresTheWatchersOfThatParameter) {
+    const ObjectPath zone("Zone:z1");
+    appendState(states,
+                [&](ModelEditor& editor) { editor.setParameter(zone, "Height", RealParameter(Reference{"Area"})); });
+    pool.invokeCallbacks();
+    pool.addCallback("heights", log.agent("heights", {}, {"Zone/Height"}, CallbackAgent::Changed));
+
+    appendState(states,
+                [&](ModelEditor& editor) { editor.setParameter(zone, "Height", RealParameter(Reference{"Width"})); });
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"heights", {{"Zone", "z1"}}}}));
+}
+
+// The host's callback rebuilds the registry: it clears the pool and adds
+// three fresh agents, twice in the pass (the edit adds two zones). The
+// promoter then makes the target deliver expression contexts: the target,
+// last in the order the pass began with, still runs in that pass.
+TEST_F(ChangeDrivenInvocationTest, SecondClearByACallbackKeepsTheOrderThePassBeganWith) {
+    const auto target = log.agent("target", {"Roof"});
+    target->replaceAffectedExprParams({ParameterPath("Zone:z1/Area")});
+    target->unsetPending();
+    const auto rebuildRegistry = [&] {
+        pool.clear();
+        for (const std::string& name : Names{"fresh1", "fresh2", "fresh3"}) {
+            pool.addCallback(name, log.agent(name, {"Roof"}));
+        }
+    };
+    pool.addCallback("rebuilder", log.actingAgent("rebuilder", rebuildRegistry, {"Zone"}));
+    pool.addCallback("promoter", log.actingAgent("promoter", [&] { target->setPending(); }, {"Zone"}));
+    pool.addCallback("target", target);
+    appendState(states,
+                [](ModelEditor& editor) { editor.addObject(ObjectPath("Zone:z2")).addObject(ObjectPath("Zone:z3")); });
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"rebuilder", {{"Zone", "z2"}}},
+                                 {"rebuilder", {{"Zone", "z3"}}},
+                                 {"promoter", {{"Zone", "z2"}}},
+                                 {"promoter", {{"Zone", "z3"}}},
+                                 {"target", {{"Zone", "z1"}}}}));
+}
+
+// After a clear, the agent that the callback adds with expression parameters
+// stands where the bystander stood in the order the pass walks; the pass
+// runs the agents as they stood when it began, so it runs from the next pass.
+TEST_F(ChangeDrivenInvocationTest, AgentAddedWithExpressionParametersAfterAClearRunsFromTheNextPass) {
+    const auto reRegister = [&] {
+        pool.clear();
+        pool.addCallback("plain", log.agent("plain", {"Roof"}));
+        const auto late = log.agent("late", {"Roof"});
+        late->replaceAffectedExprParams({ParameterPath("Zone:z1/Area")});
+        pool.addCallback("late", late);
+    };
+    pool.addCallback("clearer", log.actingAgent("clearer", reRegister, {"Zone"}));
+    pool.addCallback("bystander", log.agent("bystander", {"Roof"}));
+    addZone("z2");
+
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"clearer", {{"Zone", "z2"}}}}));
+
+    addZone("z3");
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"late", {{"Zone", "z1"}}}}));
+}
+
 } // namespace

@@ -35,6 +35,8 @@ TEST(ParameterValueTest, ValuesAreEqualOnlyWithTheSameKindAlternativeAndContents
         {"real same expression", real(Expression{"a+b"}), real(Expression{"a+b"}), true},
         {"real expression letter case", real(Expression{"a+b"}), real(Expression{"A+b"}), false},
         {"real same reference", real(Reference{"Area"}), real(Reference{"Area"}), true},
+        {"real references to other parameters", real(Reference{"Area"}), real(Reference{"Height"}), false},
+        {"real reference letter case", real(Reference{"Area"}), real(Reference{"area"}), false},
         {"real expression against reference of one text", real(Expression{"x"}), real(Reference{"x"}), false},
         {"real empty expression against marker", real(Expression{""}), real(NoValue{}), false},
         // IntegerParameter
@@ -78,6 +80,8 @@ TEST(ParameterValueTest, ValuesAreEqualOnlyWithTheSameKindAlternativeAndContents
          ParameterValue(RealListParameter{{2.0, 1.0}}), false},
         {"real list other length", ParameterValue(RealListParameter{{1.0, 2.0}}),
          ParameterValue(RealListParameter{{1.0, 2.0, 3.0}}), false},
+        {"real list references to other parameters", ParameterValue(RealListParameter{{Reference{"Area"}}}),
+         ParameterValue(RealListParameter{{Reference{"Height"}}}), false},
         {"real list expression against reference", ParameterValue(RealListParameter{{Expression{"x"}}}),
          ParameterValue(RealListParameter{{Reference{"x"}}}), false},
         {"real lists empty", ParameterValue(RealListParameter{}), ParameterValue(RealListParameter{}), true},

@@ -32,7 +32,7 @@ const T& pick(Rng& rng, const std::vector<T>& choices) {
 }
 
 inline RealParameter randomReal(Rng& rng) {
-    switch (below(rng, 7)) {
+    switch (below(rng, 8)) {
     case 0:
         return RealParameter(notANumber);
     case 1:
@@ -45,19 +45,23 @@ inline RealParameter randomReal(Rng& rng) {
         return RealParameter(Expression{"1"});
     case 5:
         return RealParameter(Reference{"1"});
+    case 6:
+        return RealParameter(Reference{"2"});
     default:
         return RealParameter(NoValue{});
     }
 }
 
 inline IntegerParameter randomInteger(Rng& rng) {
-    switch (below(rng, 4)) {
+    switch (below(rng, 5)) {
     case 0:
         return IntegerParameter(std::int32_t{1});
     case 1:
         return IntegerParameter(std::int32_t{0});
     case 2:
         return IntegerParameter(Expression{"1"});
+    case 3:
+        return IntegerParameter(Expression{"2"});
     default:
         return IntegerParameter(NoValue{});
     }
