@@ -5,6 +5,7 @@
 
 #include "callback/Callback.h"
 
+#include "support/CountingAllocator.h"
 #include "support/RecordingAgents.h"
 #include "support/WatchedBuilding.h"
 
@@ -24,109 +25,8 @@
 
 namespace {
 
-// The program's allocations through the global operator new. Constant
-// initialised, so it is ready before the first allocation of start-up.
-struct AllocationLedger {
-    long long liveBlocks;   // blocks allocated and not yet freed
-    std::size_t counted;    // allocations since the last startCounting
-    std::size_t refuseAt;   // the allocation to refuse, counted from 1; 0 refuses none
-    bool refused;           // the armed allocation has been refused
-    bool refusedQuietly;    // ... and it was a nothrow one, which answered nullptr
-    std::size_t quietCalls; // nothrow allocations since the last startCounting
-};
-
-AllocationLedger ledger{};
-
-// Returns nullptr for the refused allocation and when the system has no memory.
-void* allocate(std::size_t size, std::size_t alignment, bool quiet) {
-    ++ledger.counted;
-    if (quiet) {
-        ++ledger.quietCalls;
-    }
-    if (ledger.counted == ledger.refuseAt) {
-        ledger.refused = true;
-        ledger.refusedQuietly = quiet;
-        return nullptr;
-    }
-    const std::size_t bytes = size == 0 ? 1 : size;
-    void* block = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        block = std::malloc(bytes);
-    } else {
-        // aligned_alloc wants a size that is a multiple of the alignment.
-        block = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
-    }
-    if (block != nullptr) {
-        ++ledger.liveBlocks;
-    }
-    return block;
-}
-
-void* allocateOrThrow(std::size_t size, std::size_t alignment) {
-    void* block = allocate(size, alignment, false);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
-
-void release(void* block) noexcept {
-    if (block == nullptr) {
-        return;
-    }
-    --ledger.liveBlocks;
-    std::free(block);
-}
-
-std::size_t alignmentOf(std::align_val_t alignment) { return static_cast<std::size_t>(alignment); }
-
-} // namespace
-
-// Every replaceable global allocation and deallocation function, the sized,
-// aligned and nothrow ones included, goes through allocate and release. Not
-// inlined: a tool that redirects these functions (valgrind's memcheck does,
-// unless told --soname-synonyms=somalloc=nouserintercepts) must catch every
-// call, or a block of its allocator would reach this file's release.
-[[gnu::noinline]] void* operator new(std::size_t size) { return allocateOrThrow(size, 0); }
-[[gnu::noinline]] void* operator new[](std::size_t size) { return allocateOrThrow(size, 0); }
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, 0, true);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, 0, true);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment) {
-    return allocateOrThrow(size, alignmentOf(alignment));
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocateOrThrow(size, alignmentOf(alignment));
-}
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, alignmentOf(alignment), true);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, alignmentOf(alignment), true);
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void* block) noexcept { release(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void* block, std::size_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-[[gnu::noinline]] void operator delete(void* block, std::align_val_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(block);
-}
-[[gnu::noinline]] void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(block);
-}
-
-namespace {
-
 using testing_support::appendState;
+using testing_support::ledger;
 
 // What one attempt of an operation did: how it ended, how many allocations it
 // made, whether and how the armed one was refused, and the live blocks
@@ -183,21 +83,6 @@ void expectEnding(const Attempt& armed, std::size_t refuseAt, std::size_t count)
         EXPECT_TRUE(armed.threwBadAlloc) << "the refused allocation did not reach the host";
     }
 }
-
-// Answers whether the replaced operator new is the one in use: under a tool
-// that brings its own allocator (valgrind's memcheck may redirect these
-// functions), nothing can be counted or refused.
-bool countingIsInEffect() {
-    const std::size_t before = ledger.counted;
-    void* volatile block = ::operator new(16);
-    ::operator delete(block);
-    return ledger.counted != before;
-}
-
-#define SKIP_UNLESS_COUNTING()                                                                                         \
-    if (!countingIsInEffect()) {                                                                                       \
-        GTEST_SKIP() << "the global operator new of this binary is not in use (replaced by a tool)";                   \
-    }
 
 // Calls of the host functions, kept in fixed storage: recording inside a
 // measured window allocates nothing.
