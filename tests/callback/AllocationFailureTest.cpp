@@ -158,13 +158,7 @@ ParameterValue area(double value) { return RealParameter(value); }
 class Building {
 public:
     Building() {
-        pool.addCallback("walls", agent("walls", {"/Zone/Wall:_all_"}, {}, CallbackAgent::Changed));
-        pool.addCallback("zones", agent("zones", {"Zone"}, {}, testing_support::everyKind));
-        pool.addCallback("areas", agent("areas", {}, {"/Zone/Wall/Area"}, CallbackAgent::Changed));
-        const auto pending = agent("pending", {"Roof"}, {}, testing_support::everyKind);
-        pending->replaceAffectedExprParams(
-            {ParameterPath("/Zone:z2/Wall:w3/Height"), ParameterPath("/Zone:z1/Length")});
-        pool.addCallback("pending", pending);
+        testing_support::addBuildingWatchers(pool, [this](const char* tag) { return callback(tag); });
         appendState(states, &testing_support::firstBuildingEdit);
     }
 

@@ -27,6 +27,12 @@ ModelTree firstState() {
 
 class ChangeDrivenInvocationTest : public ::testing::Test {
 protected:
+    // Runs a pass and returns its calls.
+    Calls pass() {
+        pool.invokeCallbacks();
+        return log.take();
+    }
+
     void addZone(const std::string& zone) {
         appendState(states, [&](ModelEditor& editor) { editor.addObject(ObjectPath("Zone:" + zone)); });
     }
@@ -41,12 +47,10 @@ TEST_F(ChangeDrivenInvocationTest, PoolWithoutAgentsStillAdvancesItsCheckpoint) 
     pool.invokeCallbacks();
 
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), Calls{});
 
     addZone("z3");
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z3"}}}}));
 }
 
 // A pending agent with an affected expression parameter is called on every
@@ -74,43 +78,34 @@ TEST_F(ChangeDrivenInvocationTest, NoAgentRunsWhenNothingDiffers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.edit();
-        pool.invokeCallbacks();
-        EXPECT_EQ(log.take(), Calls{});
+        EXPECT_EQ(pass(), Calls{});
     }
 
     addZone("z2");
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"pending", {{"Zone", "z1"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"pending", {{"Zone", "z1"}}}}));
 }
 
 TEST_F(ChangeDrivenInvocationTest, SecondPassWithoutFurtherChangesCallsNobody) {
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
     addZone("z2");
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z2"}}}}));
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), Calls{});
 }
 
 TEST_F(ChangeDrivenInvocationTest, ResetCheckpointReportsEverythingSinceTheFirstState) {
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
     addZone("z2");
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z2"}}}}));
     appendState(states, [](ModelEditor& editor) {
         editor.addObject(ObjectPath("Zone:z3")).setParameter(ObjectPath("Zone:z1"), "Area", RealParameter(12.0));
     });
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z1"}}}, {"zones", {{"Zone", "z3"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z1"}}}, {"zones", {{"Zone", "z3"}}}}));
 
     pool.resetCheckpoint();
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(),
-              (Calls{{"zones", {{"Zone", "z1"}}}, {"zones", {{"Zone", "z2"}}}, {"zones", {{"Zone", "z3"}}}}));
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z1"}}}, {"zones", {{"Zone", "z2"}}}, {"zones", {{"Zone", "z3"}}}}));
+    EXPECT_EQ(pass(), Calls{});
 }
 
 TEST_F(ChangeDrivenInvocationTest, AgentsRunInAdditionOrderOncePerAddition) {
@@ -122,12 +117,10 @@ TEST_F(ChangeDrivenInvocationTest, AgentsRunInAdditionOrderOncePerAddition) {
     pool.addCallback("a", ant);
     addZone("z2");
 
-    pool.invokeCallbacks();
-
-    EXPECT_EQ(log.take(), (Calls{{"bee", {{"Zone", "z2"}}},
-                                 {"ant", {{"Zone", "z2"}}},
-                                 {"bee", {{"Zone", "z2"}}},
-                                 {"ant", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"bee", {{"Zone", "z2"}}},
+                             {"ant", {{"Zone", "z2"}}},
+                             {"bee", {{"Zone", "z2"}}},
+                             {"ant", {{"Zone", "z2"}}}}));
 }
 
 TEST_F(ChangeDrivenInvocationTest, ThrowingAgentStopsThePassAndTheNextPassRepeatsIt) {
@@ -151,11 +144,8 @@ TEST_F(ChangeDrivenInvocationTest, ThrowingAgentStopsThePassAndTheNextPassRepeat
     EXPECT_EQ(log.take(), (Calls{{"first", {{"Zone", "z2"}}}, {"thrower", {{"Zone", "z2"}}}}));
 
     failing = false;
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(),
-              (Calls{{"first", {{"Zone", "z2"}}}, {"thrower", {{"Zone", "z2"}}}, {"last", {{"Zone", "z2"}}}}));
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), (Calls{{"first", {{"Zone", "z2"}}}, {"thrower", {{"Zone", "z2"}}}, {"last", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), Calls{});
 }
 
 TEST_F(ChangeDrivenInvocationTest, ClearedPoolCallsNobodyButAdvancesTheCheckpoint) {
@@ -163,15 +153,12 @@ TEST_F(ChangeDrivenInvocationTest, ClearedPoolCallsNobodyButAdvancesTheCheckpoin
     addZone("z2");
     pool.clear();
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), Calls{});
 
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), Calls{});
     addZone("z3");
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z3"}}}}));
 }
 
 TEST_F(ChangeDrivenInvocationTest, CopiedPoolStartsFromTheSourceCheckpointAndAdvancesSeparately) {
@@ -185,8 +172,7 @@ TEST_F(ChangeDrivenInvocationTest, CopiedPoolStartsFromTheSourceCheckpointAndAdv
     copy.invokeCallbacks();
     EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"zones", {{"Zone", "z3"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z3"}}}}));
     copy.invokeCallbacks();
     EXPECT_EQ(log.take(), Calls{});
 }
@@ -195,24 +181,16 @@ TEST_F(ChangeDrivenInvocationTest, CopiedPoolStartsFromTheSourceCheckpointAndAdv
 // not run in that pass, nor may the pass walk storage the addition moved
 // (the bystander after the adder is reached through it).
 TEST_F(ChangeDrivenInvocationTest, AgentAddedByACallbackRunsFromTheNextPass) {
-    bool added = false;
-    const auto addLateAgentOnce = [&] {
-        if (!added) {
-            added = true;
-            pool.addCallback("late", log.agent("late", {"Zone"}));
-        }
-    };
+    const auto addLateAgentOnce = testing_support::once([&] { pool.addCallback("late", log.agent("late", {"Zone"})); });
     pool.addCallback("adder", log.actingAgent("adder", addLateAgentOnce, {"Zone"}));
     pool.addCallback("bystander", log.agent("bystander", {"Zone"}));
     addZone("z2");
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"adder", {{"Zone", "z2"}}}, {"bystander", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"adder", {{"Zone", "z2"}}}, {"bystander", {{"Zone", "z2"}}}}));
     EXPECT_EQ(pool.getCallbackNamesWithAspect(ModelAspect("Zone")), (Names{"adder", "bystander", "late"}));
 
     addZone("z3");
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(),
+    EXPECT_EQ(pass(),
               (Calls{{"adder", {{"Zone", "z3"}}}, {"bystander", {{"Zone", "z3"}}}, {"late", {{"Zone", "z3"}}}}));
 }
 
@@ -225,23 +203,19 @@ TEST_F(ChangeDrivenInvocationTest, ClearByACallbackStillRunsTheRestOfThePass) {
                         new CallbackAgent(log.callback("after"), {"Zone"}, {}, testing_support::everyKind, false));
     addZone("z2");
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"clearer", {{"Zone", "z2"}}}, {"after", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"clearer", {{"Zone", "z2"}}}, {"after", {{"Zone", "z2"}}}}));
     EXPECT_EQ(pool.getCallbackNamesWithAspect(ModelAspect("Zone")), Names{});
 
     addZone("z3");
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), Calls{});
 }
 
 TEST_F(ChangeDrivenInvocationTest, ResetCheckpointByACallbackIsOverriddenByThePass) {
     pool.addCallback("resetter", log.actingAgent("resetter", [&] { pool.resetCheckpoint(); }, {"Zone"}));
     addZone("z2");
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"resetter", {{"Zone", "z2"}}}}));
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), Calls{});
+    EXPECT_EQ(pass(), (Calls{{"resetter", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), Calls{});
 }
 
 // Changing which parameter a reference names changes the value: the agents
@@ -255,8 +229,7 @@ TEST_F(ChangeDrivenInvocationTest, ReferenceToAnotherParameterFiresTheWatchersOf
 
     appendState(states,
                 [&](ModelEditor& editor) { editor.setParameter(zone, "Height", RealParameter(Reference{"Width"})); });
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"heights", {{"Zone", "z1"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"heights", {{"Zone", "z1"}}}}));
 }
 
 // The host's callback rebuilds the registry: it clears the pool and adds
@@ -279,12 +252,11 @@ TEST_F(ChangeDrivenInvocationTest, SecondClearByACallbackKeepsTheOrderThePassBeg
     appendState(states,
                 [](ModelEditor& editor) { editor.addObject(ObjectPath("Zone:z2")).addObject(ObjectPath("Zone:z3")); });
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"rebuilder", {{"Zone", "z2"}}},
-                                 {"rebuilder", {{"Zone", "z3"}}},
-                                 {"promoter", {{"Zone", "z2"}}},
-                                 {"promoter", {{"Zone", "z3"}}},
-                                 {"target", {{"Zone", "z1"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"rebuilder", {{"Zone", "z2"}}},
+                             {"rebuilder", {{"Zone", "z3"}}},
+                             {"promoter", {{"Zone", "z2"}}},
+                             {"promoter", {{"Zone", "z3"}}},
+                             {"target", {{"Zone", "z1"}}}}));
 }
 
 // After a clear, the agent that the callback adds with expression parameters
@@ -302,12 +274,10 @@ TEST_F(ChangeDrivenInvocationTest, AgentAddedWithExpressionParametersAfterAClear
     pool.addCallback("bystander", log.agent("bystander", {"Roof"}));
     addZone("z2");
 
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"clearer", {{"Zone", "z2"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"clearer", {{"Zone", "z2"}}}}));
 
     addZone("z3");
-    pool.invokeCallbacks();
-    EXPECT_EQ(log.take(), (Calls{{"late", {{"Zone", "z1"}}}}));
+    EXPECT_EQ(pass(), (Calls{{"late", {{"Zone", "z1"}}}}));
 }
 
 } // namespace

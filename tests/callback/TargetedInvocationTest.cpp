@@ -197,13 +197,7 @@ TEST_F(TargetedInvocationTest, NextChangeDrivenPassIsUnaffected) {
 // The agents of one path are selected before the first runs; the pool as a
 // callback left it selects for the next path.
 TEST_F(TargetedInvocationTest, CallbackChangingThePoolAffectsOnlyLaterPaths) {
-    bool added = false;
-    const auto addAgentBOnce = [&] {
-        if (!added) {
-            added = true;
-            pool.addCallback("b", log.agent("b", {"A"}));
-        }
-    };
+    const auto addAgentBOnce = testing_support::once([&] { pool.addCallback("b", log.agent("b", {"A"})); });
     pool.addCallback("a", log.actingAgent("a", addAgentBOnce, {"A"}));
     EXPECT_EQ(invokeFor({"A:1", "A:2"}, {}), (Calls{{"a", {{"A", "1"}}}, {"a", {{"A", "2"}}}, {"b", {{"A", "2"}}}}));
 

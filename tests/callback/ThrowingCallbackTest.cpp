@@ -37,13 +37,7 @@ ParameterValue area(double value) { return RealParameter(value); }
 class Building {
 public:
     Building() {
-        pool.addCallback("walls", agent("walls", {"/Zone/Wall:_all_"}, {}, CallbackAgent::Changed));
-        pool.addCallback("zones", agent("zones", {"Zone"}, {}, testing_support::everyKind));
-        pool.addCallback("areas", agent("areas", {}, {"/Zone/Wall/Area"}, CallbackAgent::Changed));
-        const auto pending = agent("pending", {"Roof"}, {}, testing_support::everyKind);
-        pending->replaceAffectedExprParams(
-            {ParameterPath("/Zone:z2/Wall:w3/Height"), ParameterPath("/Zone:z1/Length")});
-        pool.addCallback("pending", pending);
+        testing_support::addBuildingWatchers(pool, [this](const char* tag) { return countingCallback(tag); });
         appendState(states, &testing_support::firstBuildingEdit);
     }
 
@@ -61,17 +55,13 @@ public:
     std::size_t throwAt = 0;
 
 private:
-    std::shared_ptr<CallbackAgent> agent(const std::string& tag, const std::vector<std::string>& objectPaths,
-                                         const std::vector<std::string>& parameterPaths,
-                                         CallbackAgent::CallbackSpec spec) {
-        return log.actingAgent(
-            tag,
-            [this] {
-                if (++calls == throwAt) {
-                    throw HostFailure(calls);
-                }
-            },
-            objectPaths, parameterPaths, spec);
+    // Records for tag, then counts the call and throws at call number throwAt.
+    StateCallback countingCallback(const std::string& tag) {
+        return log.actingCallback(tag, [this] {
+            if (++calls == throwAt) {
+                throw HostFailure(calls);
+            }
+        });
     }
 };
 

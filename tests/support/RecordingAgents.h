@@ -80,6 +80,17 @@ private:
     std::list<ActingSink> m_actingSinks;
 };
 
+/// Returns an action that runs action on its first call and does nothing on later ones.
+inline std::function<void()> once(std::function<void()> action) {
+    auto done = std::make_shared<bool>(false);
+    return [done, action = std::move(action)] {
+        if (!*done) {
+            *done = true;
+            action();
+        }
+    };
+}
+
 /// Makes the next state from the newest one with edit and appends it.
 inline void appendState(StateList& states, const std::function<void(ModelEditor&)>& edit) {
     ModelEditor editor(states.back());

@@ -1,6 +1,12 @@
 #pragma once
 
 #include "callback/Callback.h"
+#include "support/RecordingAgents.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -20,6 +26,24 @@ inline void firstBuildingEdit(ModelEditor& editor) {
     editor.addObject(ObjectPath("/Zone:z4"))
         .removeObject(ObjectPath("/Zone:z3"))
         .setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", RealParameter(11.0));
+}
+
+/// Adds the scenario's four agents, each calling the function that
+/// callbackFor makes for its tag, in an order other than their names' order:
+/// an "_all_" path, every kind of object change, a watched parameter, and
+/// pending expression contexts.
+inline void addBuildingWatchers(CallbackPool& pool, const std::function<StateCallback(const char*)>& callbackFor) {
+    const auto watcher = [&callbackFor](const char* tag, const std::vector<std::string>& objectPaths,
+                                        const std::vector<std::string>& parameterPaths,
+                                        CallbackAgent::CallbackSpec spec) {
+        return std::make_shared<CallbackAgent>(callbackFor(tag), objectPaths, parameterPaths, spec, false);
+    };
+    pool.addCallback("walls", watcher("walls", {"/Zone/Wall:_all_"}, {}, CallbackAgent::Changed));
+    pool.addCallback("zones", watcher("zones", {"Zone"}, {}, everyKind));
+    pool.addCallback("areas", watcher("areas", {}, {"/Zone/Wall/Area"}, CallbackAgent::Changed));
+    const auto pending = watcher("pending", {"Roof"}, {}, everyKind);
+    pending->replaceAffectedExprParams({ParameterPath("/Zone:z2/Wall:w3/Height"), ParameterPath("/Zone:z1/Length")});
+    pool.addCallback("pending", pending);
 }
 
 } // namespace testing_support
