@@ -259,16 +259,17 @@ TEST_F(ChangeDrivenInvocationTest, SecondClearByACallbackKeepsTheOrderThePassBeg
                              {"target", {{"Zone", "z1"}}}}));
 }
 
-// After a clear, the agent that the callback adds with expression parameters
-// stands where the bystander stood in the order the pass walks; the pass
-// runs the agents as they stood when it began, so it runs from the next pass.
+// After a clear, the callback adds an agent and then gives it expression
+// parameters; it stands where the bystander stood in the order the pass
+// walks. The pass runs the agents as they stood when it began, so the new
+// agent runs from the next pass.
 TEST_F(ChangeDrivenInvocationTest, AgentAddedWithExpressionParametersAfterAClearRunsFromTheNextPass) {
     const auto reRegister = [&] {
         pool.clear();
         pool.addCallback("plain", log.agent("plain", {"Roof"}));
         const auto late = log.agent("late", {"Roof"});
-        late->replaceAffectedExprParams({ParameterPath("Zone:z1/Area")});
         pool.addCallback("late", late);
+        late->replaceAffectedExprParams({ParameterPath("Zone:z1/Area")});
     };
     pool.addCallback("clearer", log.actingAgent("clearer", reRegister, {"Zone"}));
     pool.addCallback("bystander", log.agent("bystander", {"Roof"}));
