@@ -42,8 +42,8 @@ TEST(ParameterPathTest, ParsesTheObjectLevelsAndTheName) {
 }
 
 TEST(ParameterPathTest, TextWithoutParameterNameThrowsQuotingTheText) {
-    const std::vector<std::string> texts = {
-        "", "/", "Zone:z1/", "Zone:z1/Area:", "Zone:z1/Area:/", "Zone:z1/:x", "Zone//", "Zone:z1/Area:x"};
+    const std::vector<std::string> texts = {"",           "/",      "Zone:z1/",      "Zone:z1/Area:", "Zone:z1/Area:/",
+                                            "Zone:z1/:x", "Zone//", "Zone:z1/Area:x"};
     for (const std::string& text : texts) {
         SCOPED_TRACE("text \"" + text + "\"");
         try {
