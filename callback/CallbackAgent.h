@@ -130,7 +130,7 @@ private:
     ModelAspect m_aspect;
     std::vector<ParameterPath> m_affectedExprParams;
     std::vector<std::pair<CallbackSpec, ChangeQuery>> m_changeQueries;
-    detail::PoolEpochs m_poolEpochs;
+    vadrel::detail::PoolEpochs m_poolEpochs;
 };
 
 /// Combines two CallbackSpec bit sets.

@@ -48,7 +48,7 @@ void reserveOneMore(std::vector<T>& values) {
 
 CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
     : m_states(states), m_checkpoint(initialCheckpoint(states)),
-      m_expressionEpoch(std::make_shared<detail::ExpressionEpoch>()), m_expressionVersion(0),
+      m_expressionEpoch(std::make_shared<vadrel::detail::ExpressionEpoch>()), m_expressionVersion(0),
       m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {}
 
 // The copy has an expression epoch of its own, which every agent it holds
@@ -57,7 +57,7 @@ CallbackPool::CallbackPool(const CallbackPool& other)
     : m_states(other.m_states), m_checkpoint(other.m_checkpoint), m_callbacks(other.m_callbacks),
       m_orderedCallbacks(other.m_orderedCallbacks), m_newCallbackNames(other.m_newCallbackNames),
       m_positionsByType(other.m_positionsByType), m_expressionPositions(other.m_expressionPositions),
-      m_expressionEpoch(std::make_shared<detail::ExpressionEpoch>()), m_expressionVersion(0),
+      m_expressionEpoch(std::make_shared<vadrel::detail::ExpressionEpoch>()), m_expressionVersion(0),
       m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {
     for (const std::shared_ptr<CallbackAgent>& agent : m_orderedCallbacks) {
         agent->m_poolEpochs.join(m_expressionEpoch);
@@ -103,7 +103,7 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
 // Files entry under the type paths of agent, and takes it out from under
 // those of the agent it replaces that agent does not have; a failure files
 // nothing and leaves replaced filed.
-void CallbackPool::fileEntry(detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
+void CallbackPool::fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
                              const CallbackAgent* replaced) {
     m_objectTypePathIndex.add(entry, agent.m_objectTypePaths);
     try {

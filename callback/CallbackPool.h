@@ -105,7 +105,8 @@ public:
 private:
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
 
-    void fileEntry(detail::TypePathIndex::Entry entry, const CallbackAgent& agent, const CallbackAgent* replaced);
+    void fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
+                   const CallbackAgent* replaced);
     void savePassOrder();
     void dropFromInvocationOrder(const std::shared_ptr<CallbackAgent>& agent);
     // The invocation order of a pass as it began: its length, and the agents
@@ -132,8 +133,8 @@ private:
     std::set<std::string> m_newCallbackNames;
     // The name-index entries by the object type paths and by the parameter
     // type paths of their agents, for targeted invocation.
-    detail::TypePathIndex m_objectTypePathIndex;
-    detail::TypePathIndex m_parameterTypePathIndex;
+    vadrel::detail::TypePathIndex m_objectTypePathIndex;
+    vadrel::detail::TypePathIndex m_parameterTypePathIndex;
     // Beside the invocation order, so that a pass runs only the agents the
     // change can concern: for each aspect type name, the positions in the
     // invocation order of the agents whose aspect holds it (ascending) ...
@@ -141,7 +142,7 @@ private:
     // ... and the positions of the agents that deliver expression contexts,
     // valid while the pool's expression epoch reads m_expressionVersion.
     std::vector<std::size_t> m_expressionPositions;
-    std::shared_ptr<detail::ExpressionEpoch> m_expressionEpoch;
+    std::shared_ptr<vadrel::detail::ExpressionEpoch> m_expressionEpoch;
     std::uint64_t m_expressionVersion;
     bool m_expressionPositionsValid;
     // The pass in progress, if any (never copied).

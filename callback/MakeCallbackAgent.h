@@ -33,6 +33,6 @@ makeCallbackAgent(F callable, std::vector<std::string> objectPaths, std::vector<
             throw std::invalid_argument("makeCallbackAgent: the callable is empty");
         }
     }
-    return std::make_shared<detail::CallableAgent<F>>(std::move(callable), objectPaths, parameterPaths, spec,
-                                                      scanAllChangedParameters);
+    return std::make_shared<vadrel::detail::CallableAgent<F>>(std::move(callable), objectPaths, parameterPaths, spec,
+                                                              scanAllChangedParameters);
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace detail {
+namespace vadrel::detail {
 
 /// An agent that owns the host's callable: its function calls the callable
 /// that its user data points at, a member of the agent itself, so that the
@@ -34,4 +34,4 @@ private:
     F m_callable;
 };
 
-} // namespace detail
+} // namespace vadrel::detail

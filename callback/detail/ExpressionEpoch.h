@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace detail {
+namespace vadrel::detail {
 
 /// Counts, for one pool, the changes of whether one of its agents delivers
 /// expression contexts: the pool's agents bump it, and a pool that reads the
@@ -51,4 +51,4 @@ private:
     std::vector<std::weak_ptr<ExpressionEpoch>> m_epochs;
 };
 
-} // namespace detail
+} // namespace vadrel::detail

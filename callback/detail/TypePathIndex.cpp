@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace detail {
+namespace vadrel::detail {
 
 std::size_t TypePathHash::operator()(const TypePath& typePath) const {
     std::size_t hash = typePath.size();
@@ -66,4 +66,4 @@ void TypePathIndex::unfile(Entry entry, const TypePath& typePath) {
     }
 }
 
-} // namespace detail
+} // namespace vadrel::detail

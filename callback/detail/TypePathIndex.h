@@ -12,7 +12,7 @@
 
 class CallbackAgent;
 
-namespace detail {
+namespace vadrel::detail {
 
 /// Hashes a type path by its type names.
 struct TypePathHash {
@@ -56,4 +56,4 @@ private:
     std::unordered_map<TypePath, Entries, TypePathHash> m_entries;
 };
 
-} // namespace detail
+} // namespace vadrel::detail
