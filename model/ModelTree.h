@@ -3,6 +3,7 @@
 #include "model/ModelEntry.h"
 #include "model/PersistentHashMap.h"
 #include "model/ReadHandle.h"
+#include "model/detail/DeferredRelease.h"
 
 #include <list>
 #include <memory>
@@ -48,6 +49,15 @@ struct NameToObject : PersistentHashMap<std::string, ObjectNode<E>> {};
 template <class E>
 class OTree {
 public:
+    OTree() = default;
+    OTree(const OTree&) = default;
+    OTree(OTree&&) noexcept = default;
+    OTree& operator=(const OTree&) = default;
+    OTree& operator=(OTree&&) noexcept = default;
+
+    /// Frees the objects that only this tree holds without a recursion as deep as the tree.
+    ~OTree() { otree::detail::releaseDeferred(m_children); }
+
     /// Returns the children index; an empty handle reads as an empty index.
     const otree::TypeToName<E>& children() const { return otree::read(m_children); }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace otree::detail {
+
+/// Drops handle without a recursion that follows the depth of the tree.
+/// Freeing an index frees the groups and nodes below it, and each node's
+/// subtree calls this again: inside a release already running on this thread
+/// the handle is only moved onto that release's worklist, and the outermost
+/// release frees the worklist one index at a time. A handle that others share
+/// is just dropped (nothing is freed then). Should the worklist not grow
+/// (std::bad_alloc), that one index is freed in place.
+template <class Index>
+void releaseDeferred(std::shared_ptr<Index>& handle) noexcept {
+    if (!handle || handle.use_count() != 1) {
+        return;
+    }
+    // A plain pointer, so that reaching it needs no guard and it has nothing to
+    // destroy at thread exit: trees released after that still find it empty.
+    static thread_local std::vector<std::shared_ptr<Index>>* running = nullptr;
+    if (running != nullptr) {
+        try {
+            running->push_back(std::move(handle));
+        } catch (...) {
+            // handle still holds the index, which the caller frees in place.
+        }
+        return;
+    }
+    std::vector<std::shared_ptr<Index>> pending;
+    running = &pending;
+    std::shared_ptr<Index> current = std::move(handle);
+    for (;;) {
+        current.reset();
+        if (pending.empty()) {
+            break;
+        }
+        current = std::move(pending.back());
+        pending.pop_back();
+    }
+    running = nullptr;
+}
+
+} // namespace otree::detail

@@ -1,0 +1,218 @@
+// A model 10^5 levels deep, built through the public tree types, compared,
+// queried, passed over by a pool and released on the default stack. An
+// allocation refused during a deep comparison reaches the caller as
+// std::bad_alloc and leaves both trees as they were. This binary replaces
+// the global allocation functions with ones that can refuse.
+#include "callback/Callback.h"
+
+#include "support/RecordingAgents.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Allocations still granted before one is refused; negative grants all.
+long long grantsLeft = -1;
+
+void* allocateOrRefuse(std::size_t size) {
+    if (grantsLeft == 0) {
+        throw std::bad_alloc();
+    }
+    if (grantsLeft > 0) {
+        --grantsLeft;
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) { return allocateOrRefuse(size); }
+void* operator new[](std::size_t size) { return allocateOrRefuse(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+using testing_support::CallLog;
+using Index = otree::TypeToName<ModelEntry>;
+using Group = otree::NameToObject<ModelEntry>;
+using Node = otree::ObjectNode<ModelEntry>;
+using Kind = TreeDifference::Kind;
+
+constexpr std::size_t kDepth = 100000;
+
+// Each level holds one object /Level:n whose entry has that short path (so
+// memory grows linearly with the depth); the deepest object is /Deep:d with
+// one parameter. An edited copy shares the entries but no index or group.
+class DeepModelTest : public testing::Test {
+protected:
+    DeepModelTest() {
+        for (std::size_t i = 0; i + 1 < kDepth; ++i) {
+            m_entries.push_back(std::make_shared<ModelEntry>(ObjectPath("/Level:n"), ModelEntry::Parameters{}));
+        }
+        m_deep = chain(deepest(1.0));
+        m_edited = chain(deepest(2.0));
+    }
+
+    static std::shared_ptr<ModelEntry> deepest(double x) {
+        return std::make_shared<ModelEntry>(ObjectPath("/Deep:d"), ModelEntry::Parameters{{"x", RealParameter(x)}});
+    }
+
+    // Built from the bottom up, one level at a time.
+    ModelTree chain(std::shared_ptr<ModelEntry> bottom) const {
+        ModelTree below = level("Deep", "d", std::move(bottom), ModelTree());
+        for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+            below = level("Level", "n", *entry, std::move(below));
+        }
+        return below;
+    }
+
+    static ModelTree level(const std::string& type, const std::string& name, std::shared_ptr<ModelEntry> entry,
+                           ModelTree subtree) {
+        auto group = std::make_shared<Group>();
+        Node& node = (*group)[name];
+        node.entry = std::move(entry);
+        node.subtree = std::move(subtree);
+        auto index = std::make_shared<Index>();
+        (*index)[type] = std::move(group);
+        ModelTree tree;
+        tree.childrenHandle() = std::move(index);
+        return tree;
+    }
+
+    static ObjectPath deepestPath() {
+        ObjectPath path;
+        for (std::size_t i = 0; i + 1 < kDepth; ++i) {
+            path.append("Level", "n");
+        }
+        path.append("Deep", "d");
+        return path;
+    }
+
+    std::vector<std::shared_ptr<ModelEntry>> m_entries;
+    ModelTree m_deep;
+    ModelTree m_edited;
+};
+
+std::vector<TreeDifference::Report> compare(const ModelTree& left, const ModelTree& right) {
+    TreeDifference difference;
+    compareTrees(left, right, difference);
+    return difference.reports();
+}
+
+TEST_F(DeepModelTest, ComparisonsReportEveryLevelInOrder) {
+    EXPECT_TRUE(compare(m_deep, m_deep).empty());
+
+    const auto edit = compare(m_deep, m_edited);
+    ASSERT_EQ(edit.size(), 1u);
+    EXPECT_EQ(edit[0].kind, Kind::Difference);
+    EXPECT_EQ(edit[0].path.text(), "/Deep:d");
+    EXPECT_EQ(edit[0].changedParameters, std::vector<std::string>{"x"});
+
+    struct Case {
+        const char* label;
+        const ModelTree* left;
+        const ModelTree* right;
+        Kind kind;
+    };
+    const ModelTree empty;
+    for (const Case& c : {Case{"against an empty tree", &m_deep, &empty, Kind::LeftOnly},
+                          Case{"from an empty tree", &empty, &m_deep, Kind::RightOnly}}) {
+        SCOPED_TRACE(c.label);
+        const auto reports = compare(*c.left, *c.right);
+        ASSERT_EQ(reports.size(), kDepth);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < kDepth; ++i) {
+            const bool deepest = i + 1 == kDepth;
+            wrong += reports[i].kind != c.kind || reports[i].path.text() != (deepest ? "/Deep:d" : "/Level:n");
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST_F(DeepModelTest, QueriesReachTheDeepestObject) {
+    const ObjectPath path = deepestPath();
+    const ModelEntry* entry = findEntry(m_deep, path);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->path().text(), "/Deep:d");
+
+    ObjectPath below = path;
+    below.append("Missing", "m");
+    EXPECT_EQ(findEntry(m_deep, below), nullptr);
+
+    std::vector<std::string> names;
+    ImmutableModelDatabase(m_deep).objectAt(path.parent())->children()->apply(makeCollectNamesOfType({"Deep", &names}));
+    EXPECT_EQ(names, std::vector<std::string>{"d"});
+}
+
+TEST_F(DeepModelTest, APoolPassesOverAChangeAtTheDeepestObject) {
+    CallLog log;
+    auto states = std::make_unique<StateList>(StateList{m_deep});
+    auto pool = std::make_unique<CallbackPool>(*states);
+    pool->addCallback("deep",
+                      std::make_shared<CallbackAgent>(log.callback("deep"), std::vector<std::string>{"Deep"},
+                                                      std::vector<std::string>{}, CallbackAgent::Changed, false));
+    states->push_back(std::move(m_edited));
+    pool->invokeCallbacks();
+    EXPECT_THAT(testing_support::contextsOf(log.take()), testing::ElementsAre(Context{{"Deep", "d"}}));
+
+    // The pool and the states go first; the fixture's trees are the last holders.
+    pool.reset();
+    states.reset();
+}
+
+TEST_F(DeepModelTest, ARefusedAllocationDuringADeepComparisonLeavesBothTreesIntact) {
+    const ModelTree empty;
+    const long long plenty = 1LL << 40;
+    {
+        TreeDifference counted;
+        grantsLeft = plenty;
+        compareTrees(m_deep, empty, counted);
+    }
+    const long long needed = plenty - grantsLeft;
+    grantsLeft = -1;
+    ASSERT_GT(needed, 2);
+    for (const long long grants : {0LL, 1LL, needed / 2, needed - 1}) {
+        SCOPED_TRACE("allocations granted: " + std::to_string(grants));
+        TreeDifference difference;
+        grantsLeft = grants;
+        EXPECT_THROW(compareTrees(m_deep, empty, difference), std::bad_alloc);
+        grantsLeft = -1;
+        EXPECT_EQ(compare(m_deep, empty).size(), kDepth);
+        const auto edit = compare(m_deep, m_edited);
+        ASSERT_EQ(edit.size(), 1u);
+        EXPECT_EQ(edit[0].path.text(), "/Deep:d");
+    }
+}
+
+TEST_F(DeepModelTest, ReleasingTheLastHolderFreesEveryLevel) {
+    const ModelTree* level = &m_deep;
+    const Node* node = nullptr;
+    while (!level->children().empty()) {
+        node = &otree::read(level->children().begin()->second).begin()->second;
+        level = &node->subtree;
+    }
+    ASSERT_NE(node, nullptr);
+    const std::weak_ptr<ModelEntry> deepest = node->entry;
+    const std::weak_ptr<Index> top = m_deep.childrenHandle();
+    m_deep = ModelTree();
+    EXPECT_TRUE(top.expired());
+    EXPECT_TRUE(deepest.expired());
+}
+
+} // namespace
