@@ -1,5 +1,7 @@
 #include "callback/CallbackPool.h"
 
+#include "model/detail/QuoteInput.h"
+
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -71,7 +73,8 @@ CallbackPool::~CallbackPool() { *m_alive = false; }
 
 void CallbackPool::addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
     if (!agent) {
-        throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for \"" + name + "\"");
+        throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for " +
+                                    otree::detail::quoteInput(name));
     }
     // Room first, so that the invocation order and its index grow together
     // without a failure in between.
@@ -121,7 +124,8 @@ void CallbackPool::fileEntry(vadrel::detail::TypePathIndex::Entry entry, const C
 
 void CallbackPool::addCallbackPtr(const std::string& name, CallbackAgent* agent) {
     if (agent == nullptr) {
-        throw std::invalid_argument("CallbackPool::addCallbackPtr: null agent pointer for \"" + name + "\"");
+        throw std::invalid_argument("CallbackPool::addCallbackPtr: null agent pointer for " +
+                                    otree::detail::quoteInput(name));
     }
     addCallback(name, std::shared_ptr<CallbackAgent>(agent));
 }
@@ -129,7 +133,7 @@ void CallbackPool::addCallbackPtr(const std::string& name, CallbackAgent* agent)
 std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name) const {
     const auto found = m_callbacks.find(name);
     if (found == m_callbacks.end()) {
-        throw std::runtime_error("Could not find callback agent " + name);
+        throw std::runtime_error("Could not find callback agent " + otree::detail::quoteInput(name, ""));
     }
     return found->second;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/detail/QuoteInput.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -215,7 +217,8 @@ private:
 
     const Segment& segmentAt(std::size_t i) const {
         if (i >= m_segments.size()) {
-            throw std::out_of_range("ObjectPath: segment " + std::to_string(i) + " out of range in \"" + text() + "\"");
+            throw std::out_of_range("ObjectPath: segment " + std::to_string(i) + " out of range in " +
+                                    otree::detail::quoteInput(text()));
         }
         return m_segments[i];
     }

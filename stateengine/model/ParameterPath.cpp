@@ -1,12 +1,14 @@
 #include "model/ParameterPath.h"
 
+#include "model/detail/QuoteInput.h"
+
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
 [[noreturn]] void throwNoParameterName(const std::string& text) {
-    throw std::invalid_argument("ParameterPath: no parameter name in \"" + text + "\"");
+    throw std::invalid_argument("ParameterPath: no parameter name in " + otree::detail::quoteInput(text));
 }
 
 // The last segment names the parameter: it must have a type text and no ":".
@@ -39,8 +41,8 @@ std::size_t ParameterPath::size() const { return m_object.size() + 1; }
 
 const std::string& ParameterPath::getType(std::size_t i) const {
     if (i >= m_object.size()) {
-        throw std::out_of_range("ParameterPath::getType: level " + std::to_string(i) + " out of range in \"" +
-                                m_object.text() + "/" + m_name + "\"");
+        throw std::out_of_range("ParameterPath::getType: level " + std::to_string(i) + " out of range in " +
+                                otree::detail::quoteInput(m_object.text() + "/" + m_name));
     }
     return m_object.type(i);
 }

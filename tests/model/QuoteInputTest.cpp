@@ -1,0 +1,58 @@
+#include "callback/Callback.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHuge = 10000000;
+
+// Returns the message of what action throws, or a note that it threw nothing.
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "<no exception>";
+}
+
+// Every message that quotes input shows at most its first 200 bytes and how
+// many more there are; up to 200 bytes it quotes the input whole.
+TEST(QuoteInputTest, MessagesCutLongInputAfterTwoHundredBytes) {
+    const std::string huge(kHuge, 'a');
+    const std::string head(200, 'a');
+    StateList states{ModelTree()};
+    CallbackPool pool(states);
+    struct Case {
+        const char* label;
+        std::function<void()> action;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"parameter path without a parameter name", [&] { ParameterPath(huge + ":b"); },
+         "ParameterPath: no parameter name in \"" + head + "\" (and 9999802 more bytes)"},
+        {"object path segment out of range", [&] { (void)ObjectPath(huge).type(1); },
+         "ObjectPath: segment 1 out of range in \"/" + head.substr(1) + "\" (and 9999801 more bytes)"},
+        {"parameter path level out of range", [&] { (void)ParameterPath(ObjectPath(), huge).getType(0); },
+         "ParameterPath::getType: level 0 out of range in \"/" + head.substr(1) + "\" (and 9999801 more bytes)"},
+        {"empty agent of a long name", [&] { pool.addCallback(huge, nullptr); },
+         "CallbackPool::addCallback: empty agent pointer for \"" + head + "\" (and 9999800 more bytes)"},
+        {"unknown agent of a long name", [&] { (void)pool.getCallback(huge); },
+         "Could not find callback agent " + head + " (and 9999800 more bytes)"},
+        {"unknown agent of a name of 200 bytes", [&] { (void)pool.getCallback(head); },
+         "Could not find callback agent " + head},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(messageOf(c.action), c.expected);
+    }
+}
+
+} // namespace
