@@ -1,6 +1,8 @@
 #include "model/CompareTrees.h"
 
+#include <array>
 #include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,13 @@ struct Frame {
 // runs to its end before the next step of its parent.
 class Comparison {
 public:
-    explicit Comparison(TreeDifference& difference) : m_difference(difference) {}
+    // The stacks start in a buffer inside the comparison, which holds those
+    // of most edits: a shallow comparison allocates nothing for them.
+    explicit Comparison(TreeDifference& difference)
+        : m_difference(difference), m_arena(m_buffer.data(), m_buffer.size()), m_steps(&m_arena), m_frames(&m_arena) {
+        m_steps.reserve(kReservedSteps);
+        m_frames.reserve(kReservedSteps);
+    }
 
     void run(const ModelTree& left, const ModelTree& right) {
         pushTrees(left, right);
@@ -123,10 +131,14 @@ private:
         }
     }
 
+    static constexpr std::size_t kReservedSteps = 64;
+
     TreeDifference& m_difference;
     const ModelTree m_noTree;
-    std::vector<Step> m_steps;
-    std::vector<Frame> m_frames;
+    std::array<std::byte, kReservedSteps*(sizeof(Step) + sizeof(Frame))> m_buffer;
+    std::pmr::monotonic_buffer_resource m_arena;
+    std::pmr::vector<Step> m_steps;
+    std::pmr::vector<Frame> m_frames;
 };
 
 } // namespace
