@@ -18,27 +18,40 @@ void releaseDeferred(std::shared_ptr<Index>& handle) noexcept {
     if (!handle || handle.use_count() != 1) {
         return;
     }
+    // The indexes still to free. A chain of objects, one below the other,
+    // passes through first alone and allocates nothing.
+    struct Worklist {
+        std::shared_ptr<Index> first;
+        std::vector<std::shared_ptr<Index>> more;
+    };
     // A plain pointer, so that reaching it needs no guard and it has nothing to
     // destroy at thread exit: trees released after that still find it empty.
-    static thread_local std::vector<std::shared_ptr<Index>>* running = nullptr;
+    static thread_local Worklist* running = nullptr;
     if (running != nullptr) {
+        if (!running->first) {
+            running->first = std::move(handle);
+            return;
+        }
         try {
-            running->push_back(std::move(handle));
+            running->more.push_back(std::move(handle));
         } catch (...) {
             // handle still holds the index, which the caller frees in place.
         }
         return;
     }
-    std::vector<std::shared_ptr<Index>> pending;
+    Worklist pending;
     running = &pending;
     std::shared_ptr<Index> current = std::move(handle);
     for (;;) {
         current.reset();
-        if (pending.empty()) {
+        if (!pending.more.empty()) {
+            current = std::move(pending.more.back());
+            pending.more.pop_back();
+        } else if (pending.first) {
+            current = std::move(pending.first);
+        } else {
             break;
         }
-        current = std::move(pending.back());
-        pending.pop_back();
     }
     running = nullptr;
 }
