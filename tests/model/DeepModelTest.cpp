@@ -2,49 +2,21 @@
 // queried, passed over by a pool and released on the default stack. An
 // allocation refused during a deep comparison reaches the caller as
 // std::bad_alloc and leaves both trees as they were. This binary replaces
-// the global allocation functions with ones that can refuse.
+// the global allocation functions with counting ones that can refuse.
 #include "callback/Callback.h"
 
+#include "support/CountingAllocator.h"
 #include "support/RecordingAgents.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// Allocations still granted before one is refused; negative grants all.
-long long grantsLeft = -1;
-
-void* allocateOrRefuse(std::size_t size) {
-    if (grantsLeft == 0) {
-        throw std::bad_alloc();
-    }
-    if (grantsLeft > 0) {
-        --grantsLeft;
-    }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocateOrRefuse(size); }
-void* operator new[](std::size_t size) { return allocateOrRefuse(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -177,22 +149,25 @@ TEST_F(DeepModelTest, APoolPassesOverAChangeAtTheDeepestObject) {
 }
 
 TEST_F(DeepModelTest, ARefusedAllocationDuringADeepComparisonLeavesBothTreesIntact) {
-    const ModelTree empty;
-    const long long plenty = 1LL << 40;
-    {
-        TreeDifference counted;
-        grantsLeft = plenty;
-        compareTrees(m_deep, empty, counted);
+    using testing_support::ledger;
+    if (!testing_support::countingIsInEffect()) {
+        GTEST_SKIP() << "the global operator new of this binary is not in use (replaced by a tool)";
     }
-    const long long needed = plenty - grantsLeft;
-    grantsLeft = -1;
-    ASSERT_GT(needed, 2);
-    for (const long long grants : {0LL, 1LL, needed / 2, needed - 1}) {
-        SCOPED_TRACE("allocations granted: " + std::to_string(grants));
+    const ModelTree empty;
+    const std::size_t needed = testing_support::allocationsOf([&] {
+        TreeDifference counted;
+        compareTrees(m_deep, empty, counted);
+    });
+    ASSERT_GT(needed, 2u);
+    for (const std::size_t refused : {std::size_t{1}, std::size_t{2}, needed / 2, needed}) {
+        SCOPED_TRACE("allocation refused: " + std::to_string(refused) + " of " + std::to_string(needed));
         TreeDifference difference;
-        grantsLeft = grants;
+        ledger.counted = 0;
+        ledger.refused = false;
+        ledger.refuseAt = refused;
         EXPECT_THROW(compareTrees(m_deep, empty, difference), std::bad_alloc);
-        grantsLeft = -1;
+        ledger.refuseAt = 0;
+        EXPECT_TRUE(ledger.refused);
         EXPECT_EQ(compare(m_deep, empty).size(), kDepth);
         const auto edit = compare(m_deep, m_edited);
         ASSERT_EQ(edit.size(), 1u);
