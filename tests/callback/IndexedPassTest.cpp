@@ -7,6 +7,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/RandomEdits.h"
 #include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
 
@@ -20,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,11 +31,13 @@ namespace {
 
 using testing_support::below;
 using testing_support::chance;
-using testing_support::notANumber;
+using testing_support::drawUpTo;
+using testing_support::pathOf;
 using testing_support::pick;
+using testing_support::randomSegments;
 using testing_support::Rng;
-
-using Segments = std::vector<std::pair<std::string, std::string>>;
+using testing_support::Segments;
+using testing_support::textOf;
 
 // A small alphabet, so that agents and edits meet often. The empty type name
 // and the object names "" and "_all_" are rare but present.
@@ -47,55 +49,28 @@ const std::vector<std::string> agentNames{"a", "b", "c", "B"};
 
 constexpr std::size_t noCall = 0;
 
+// Each random draw is a statement of its own: the order in which a call's
+// arguments are evaluated differs between compilers.
+
 // A segment of the empty type always gets a name: its text then never reads
 // as an empty segment, which the text form would drop at the end of a path.
-Segments randomSegments(Rng& rng, std::size_t depth, const std::vector<std::string>& names) {
-    Segments segments;
-    for (std::size_t level = 0; level < depth; ++level) {
-        const std::string& type = pick(rng, typeNames);
-        std::string name = pick(rng, names);
-        if (type.empty() && name.empty()) {
-            name = "x";
-        }
-        segments.emplace_back(type, name);
-    }
-    return segments;
-}
-
-std::string textOf(const Segments& segments) {
-    std::string text;
-    for (const auto& [type, name] : segments) {
-        text += "/" + type + (name.empty() ? "" : ":" + name);
-    }
-    return text;
-}
-
-ObjectPath pathOf(const Segments& segments) {
-    ObjectPath path;
-    for (const auto& [type, name] : segments) {
-        path.append(type, name);
-    }
-    return path;
+Segments randomNamedSegments(Rng& rng, std::size_t depth, const std::vector<std::string>& names) {
+    return randomSegments(rng, depth, typeNames, names, "x");
 }
 
 ObjectPath randomModelPath(Rng& rng, std::size_t maxDepth) {
-    return pathOf(randomSegments(rng, 1 + below(rng, maxDepth), modelObjectNames));
+    const std::size_t depth = 1 + below(rng, maxDepth);
+    return pathOf(randomNamedSegments(rng, depth, modelObjectNames));
 }
 
 ParameterPath randomParameter(Rng& rng) {
-    // Each draw in a statement of its own: the order in which a call's
-    // arguments are evaluated differs between compilers.
     const std::string& name = pick(rng, parameterNames);
-    return ParameterPath(pathOf(randomSegments(rng, below(rng, 3), modelObjectNames)), name);
+    const std::size_t depth = below(rng, 3);
+    return ParameterPath(pathOf(randomNamedSegments(rng, depth, modelObjectNames)), name);
 }
 
 std::vector<ParameterPath> randomParameters(Rng& rng, std::size_t maxCount) {
-    std::vector<ParameterPath> parameters;
-    const std::size_t count = below(rng, maxCount + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        parameters.push_back(randomParameter(rng));
-    }
-    return parameters;
+    return drawUpTo(rng, maxCount, &randomParameter);
 }
 
 // ---- Agents -----------------------------------------------------------------
@@ -110,17 +85,22 @@ struct AgentDescription {
     std::vector<ParameterPath> expressionParameters;
 };
 
+std::string randomWatchedObject(Rng& rng) {
+    const std::size_t depth = 1 + below(rng, 3);
+    return textOf(randomNamedSegments(rng, depth, watchedObjectNames));
+}
+
+std::string randomWatchedParameter(Rng& rng) {
+    const std::size_t depth = below(rng, 3);
+    const std::string owner = textOf(randomNamedSegments(rng, depth, watchedObjectNames));
+    const std::string& name = pick(rng, parameterNames);
+    return owner + "/" + name;
+}
+
 AgentDescription randomAgent(Rng& rng) {
     AgentDescription agent;
-    const std::size_t objects = below(rng, 4);
-    for (std::size_t i = 0; i < objects; ++i) {
-        agent.objectPaths.push_back(textOf(randomSegments(rng, 1 + below(rng, 3), watchedObjectNames)));
-    }
-    const std::size_t parameters = below(rng, 3);
-    for (std::size_t i = 0; i < parameters; ++i) {
-        const std::string owner = textOf(randomSegments(rng, below(rng, 3), watchedObjectNames));
-        agent.parameterPaths.push_back(owner + "/" + pick(rng, parameterNames));
-    }
+    agent.objectPaths = drawUpTo(rng, 3, &randomWatchedObject);
+    agent.parameterPaths = drawUpTo(rng, 2, &randomWatchedParameter);
     agent.spec = static_cast<CallbackAgent::CallbackSpec>(below(rng, 8));
     agent.scanAllChangedParameters = chance(rng, 0.3);
     agent.pending = chance(rng, 0.5);

@@ -26,14 +26,17 @@ struct EditChoices {
     std::function<Segments(Rng&)> otherObject;
 };
 
-/// Returns depth segments, each a type of types and a name of names.
+/// Returns depth segments, each a type of types and a name of names. A segment
+/// drawn with an empty type and an empty name gets nameForEmptyType instead; a
+/// non-empty one keeps every segment from reading "/", which the text form
+/// drops at the end of a path.
 inline Segments randomSegments(Rng& rng, std::size_t depth, const std::vector<std::string>& types,
-                               const std::vector<std::string>& names) {
+                               const std::vector<std::string>& names, const std::string& nameForEmptyType = "") {
     Segments segments;
     for (std::size_t level = 0; level < depth; ++level) {
         const std::string& type = pick(rng, types);
         const std::string& name = pick(rng, names);
-        segments.emplace_back(type, name);
+        segments.emplace_back(type, type.empty() && name.empty() ? nameForEmptyType : name);
     }
     return segments;
 }

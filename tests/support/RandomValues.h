@@ -93,13 +93,21 @@ inline StringParameter randomString(Rng& rng) {
     }
 }
 
+/// Returns the results of up to most calls of draw, their number drawn first.
+template <class Draw>
+auto drawUpTo(Rng& rng, std::size_t most, const Draw& draw) -> std::vector<decltype(draw(rng))> {
+    std::vector<decltype(draw(rng))> results;
+    const std::size_t count = below(rng, most + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        results.push_back(draw(rng));
+    }
+    return results;
+}
+
 template <class List, class Element>
 List randomList(Rng& rng, Element (*element)(Rng&)) {
     List list;
-    const std::size_t length = below(rng, 3);
-    for (std::size_t i = 0; i < length; ++i) {
-        list.values.push_back(element(rng));
-    }
+    list.values = drawUpTo(rng, 2, element);
     return list;
 }
 
