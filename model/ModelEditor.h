@@ -4,15 +4,26 @@
 #include "model/ModelTree.h"
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
+#include "model/detail/BareValue.h"
 
-#include <memory>
+#include <cstddef>
 #include <string>
-#include <unordered_map>
+#include <type_traits>
+#include <vector>
 
 /// Makes the next state from a base state, sharing every index, group and
 /// entry that the edits do not touch (path copying). Every object it creates
 /// gets an entry whose path is the object's full path. Editing the root (a
 /// path without segments) throws std::invalid_argument.
+///
+/// Ownership lives in the objects themselves: an index, group or entry that
+/// only this editor's state holds (its reference count is one, and so is every
+/// count on the way down to it) is the editor's own and is changed in place;
+/// any other is copied once first. A committed state holds everything the
+/// editor made, so later edits copy again and never change a returned state,
+/// and the base is never written. An allocation failure during an edit comes
+/// out as std::bad_alloc and leaves the base and every committed state as
+/// they were; the editor stays usable and its destruction is clean.
 class VADREL_STATEENGINE_MODEL_API ModelEditor {
 public:
     /// Starts from base, which stays unchanged.
@@ -31,24 +42,41 @@ public:
     /// Sets a parameter of object, creating the object (and its ancestors) if missing.
     ModelEditor& setParameter(const ObjectPath& object, const std::string& name, ParameterValue value);
 
+    /// Refuses a bare number, bool or string literal at compile time: a value
+    /// must name its kind, such as RealParameter(12.5) or StringParameter("brick").
+    template <class Value, std::enable_if_t<otree::detail::isBareValue<Value>, int> = 0>
+    ModelEditor& setParameter(const ObjectPath&, const std::string&, Value&&) {
+        static_assert(!otree::detail::isBareValue<Value>,
+                      "ModelEditor::setParameter takes a value of one of the nine parameter kinds: RealParameter, "
+                      "IntegerParameter, LogicalParameter, StringParameter, RealTripletParameter, RealListParameter, "
+                      "IntegerListParameter, LogicalListParameter, StringListParameter; write RealParameter(12.5), "
+                      "not a bare number, bool or string literal");
+        return *this;
+    }
+
+    /// Sets several parameters of object in one step (each named one is set,
+    /// the others are kept), creating the object (and its ancestors) if missing.
+    ModelEditor& setParameters(const ObjectPath& object, ModelEntry::Parameters parameters);
+
     /// Removes a parameter of object; a missing object or parameter is no change.
     ModelEditor& removeParameter(const ObjectPath& object, const std::string& name);
 
     /// Returns the new state. Later edits copy afresh, so the returned state stays as it is.
-    ModelTree commit() const;
+    [[nodiscard]] ModelTree commit() const;
 
 private:
     using Node = otree::ObjectNode<ModelEntry>;
 
     Node& writableNode(const ObjectPath& object, const char* operation);
-    template <class T>
-    T& writable(std::shared_ptr<T>& handle);
+    ModelEntry& writableEntry(Node& node, const ObjectPath& object);
+    std::size_t walkedLevels(const ObjectPath& object) const;
 
     ModelTree m_state;
-    // The index and group objects this editor made since the last commit:
-    // they are its own and are changed in place. Holding them keeps their
-    // addresses from being reused by objects that other states share.
-    mutable std::unordered_map<const void*, std::shared_ptr<const void>> m_owned;
+    // The nodes of the last walk, from the top level down to m_walked, all
+    // this editor's own: the next walk starts below the levels it shares with
+    // them. Cleared by commit (which shares them) and cut by removeObject.
+    mutable std::vector<Node*> m_trail;
+    ObjectPath m_walked;
 };
 
 /// Returns the entry of object in state, or nullptr when the state does not hold it.

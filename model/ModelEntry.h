@@ -26,6 +26,9 @@ public:
     /// Returns the parameters, ordered by name.
     const Parameters& parameters() const { return m_parameters; }
 
+    /// Returns the parameters for changing them in place.
+    Parameters& parameters() { return m_parameters; }
+
     /// Compares the parameters only: same names in order, equal values. The paths take no part.
     bool operator==(const ModelEntryT& other) const { return m_parameters == other.m_parameters; }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/detail/VariantTypes.h"
+
+#include <boost/type_traits/integral_constant.hpp>
 #include <boost/variant.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -100,3 +104,36 @@ inline bool operator==(const StringListParameter& left, const StringListParamete
 using ParameterValue =
     boost::variant<RealParameter, IntegerParameter, LogicalParameter, StringParameter, RealTripletParameter,
                    RealListParameter, IntegerListParameter, LogicalListParameter, StringListParameter>;
+
+// A character string must not become a logical value: a pointer converts to
+// bool, so LogicalParameter("brick") would hold true. The variant offers its
+// converting constructors only for operands that boost's trait
+// is_variant_constructible_from accepts; it refuses character arrays and
+// pointers for LogicalParameter alone, so such a construction does not
+// compile while the alias stays a plain variant.
+namespace boost::detail::variant {
+template <std::size_t N>
+struct is_variant_constructible_from<const char (&)[N], otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+template <std::size_t N>
+struct is_variant_constructible_from<char (&)[N], otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<const char* const&, otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<const char*&, otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<const char*&&, otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<char* const&, otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<char*&, otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<char*&&, otree::detail::VariantInternalTypes<LogicalParameter>>
+    : boost::false_type {};
+} // namespace boost::detail::variant

@@ -2,11 +2,14 @@
 
 #include "model/detail/FindNode.h"
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 namespace {
+
+using Node = otree::ObjectNode<ModelEntry>;
 
 void refuseRoot(const ObjectPath& object, const char* operation) {
     if (object.size() == 0) {
@@ -15,42 +18,98 @@ void refuseRoot(const ObjectPath& object, const char* operation) {
     }
 }
 
+// Returns the object behind handle as the editor's own, for changing it in
+// place: a handle that is the object's only owner (reached through objects
+// the editor owns) keeps it, any other gets a copy, an empty one a new object.
+// The acquire fence orders the editor's writes after everything that an owner
+// which has just let go of the object on another thread did with it.
+template <class T>
+T& own(std::shared_ptr<T>& handle) {
+    if (!handle) {
+        handle = std::make_shared<T>();
+    } else if (handle.use_count() != 1) {
+        handle = std::make_shared<T>(*handle);
+    } else {
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *handle;
+}
+
+// Returns the path of the ancestor of object at the given depth.
+ObjectPath prefix(const ObjectPath& object, std::size_t depth) {
+    if (depth == object.size()) {
+        return object;
+    }
+    ObjectPath path;
+    for (std::size_t i = 0; i < depth; ++i) {
+        path.append(object.type(i), object.name(i));
+    }
+    return path;
+}
+
+// A new object of a group, made only when the group lacks it: its entry has
+// the object's full path, built once here.
+struct NewObject {
+    const ObjectPath& object;
+    std::size_t depth;
+
+    operator Node() const {
+        return Node{std::make_shared<ModelEntry>(prefix(object, depth), ModelEntry::Parameters()), {}};
+    }
+};
+
 } // namespace
 
 ModelEditor::ModelEditor(const ModelTree& base) : m_state(base) {}
 
-// Returns the object behind handle as this editor's own: an object copied
-// or created since the last commit is changed in place, any other is copied
-// once so that the states sharing it stay as they are.
-template <class T>
-T& ModelEditor::writable(std::shared_ptr<T>& handle) {
-    if (handle && m_owned.count(handle.get()) != 0) {
-        return *handle;
+// Returns how many top levels of object the trail already holds.
+std::size_t ModelEditor::walkedLevels(const ObjectPath& object) const {
+    const auto& wanted = object.segments();
+    const auto& walked = m_walked.segments();
+    std::size_t level = 0;
+    while (level < m_trail.size() && level < wanted.size() && wanted[level] == walked[level]) {
+        ++level;
     }
-    auto own = handle ? std::make_shared<T>(*handle) : std::make_shared<T>();
-    m_owned.emplace(own.get(), own);
-    handle = own;
-    return *own;
+    return level;
 }
 
-// Walks down to object, making every index and group on the way the
-// editor's own and creating missing objects with entries of their full path.
+// Walks down to object, making every index and group on the way the editor's
+// own and creating missing objects with entries of their full path. Costs one
+// group lookup and one name lookup per level below the levels that the last
+// walk shares with this one. The trail holds only nodes of m_walked at every
+// moment, so a failure part of the way leaves it usable.
 ModelEditor::Node& ModelEditor::writableNode(const ObjectPath& object, const char* operation) {
     refuseRoot(object, operation);
-    ModelTree* level = &m_state;
-    Node* node = nullptr;
-    ObjectPath path;
-    for (const auto& [type, name] : object.segments()) {
-        path.append(type, name);
-        auto& group = writable(writable(level->childrenHandle())[type]);
-        const auto [found, created] = group.try_emplace(name);
-        node = found;
-        if (created) {
-            node->entry = std::make_shared<ModelEntry>(path, ModelEntry::Parameters());
-        }
-        level = &node->subtree;
+    std::size_t level = walkedLevels(object);
+    if (level == object.size() && level == m_walked.size()) {
+        return *m_trail.back();
     }
-    return *node;
+    m_trail.resize(level);
+    std::vector<Node*> trail;
+    trail.swap(m_trail);
+    trail.reserve(object.size());
+    m_walked = object;
+    m_trail.swap(trail);
+    ModelTree* subtree = level == 0 ? &m_state : &m_trail.back()->subtree;
+    for (const auto& segments = object.segments(); level < segments.size(); ++level) {
+        auto& group = own(own(subtree->childrenHandle())[segments[level].first]);
+        Node* node = group.try_emplace(segments[level].second, NewObject{object, level + 1}).first;
+        m_trail.push_back(node);
+        subtree = &node->subtree;
+    }
+    return *m_trail.back();
+}
+
+// Returns the entry of node, at object, as the editor's own.
+ModelEntry& ModelEditor::writableEntry(Node& node, const ObjectPath& object) {
+    if (!node.entry) {
+        node.entry = std::make_shared<ModelEntry>(object, ModelEntry::Parameters());
+    } else if (node.entry.use_count() != 1) {
+        node.entry = std::make_shared<ModelEntry>(object, node.entry->parameters());
+    } else {
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *node.entry;
 }
 
 ModelEditor& ModelEditor::addObject(const ObjectPath& object) {
@@ -66,10 +125,11 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
     if (findEntry(m_state, object) == nullptr) {
         return *this;
     }
-    const ObjectPath parent = object.parent();
-    ModelTree& level = parent.size() == 0 ? m_state : writableNode(parent, "removeObject").subtree;
-    auto& index = writable(level.childrenHandle());
-    auto& group = writable(index[object.lastType()]);
+    const std::size_t parentLevels = object.size() - 1;
+    ModelTree& level = parentLevels == 0 ? m_state : writableNode(object.parent(), "removeObject").subtree;
+    m_trail.resize(parentLevels);
+    auto& index = own(level.childrenHandle());
+    auto& group = own(index[object.lastType()]);
     group.erase(object.lastName());
     if (group.empty()) {
         index.erase(object.lastType());
@@ -79,9 +139,19 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
 
 ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::string& name, ParameterValue value) {
     Node& node = writableNode(object, "setParameter");
-    ModelEntry::Parameters parameters = otree::read(node.entry).parameters();
-    parameters[name] = std::move(value);
-    node.entry = std::make_shared<ModelEntry>(object, std::move(parameters));
+    writableEntry(node, object).parameters()[name] = std::move(value);
+    return *this;
+}
+
+// Moves the new parameters' map nodes over without allocating; the names the
+// entry has already keep their nodes and take the new values.
+ModelEditor& ModelEditor::setParameters(const ObjectPath& object, ModelEntry::Parameters parameters) {
+    Node& node = writableNode(object, "setParameters");
+    ModelEntry::Parameters& held = writableEntry(node, object).parameters();
+    held.merge(parameters);
+    for (auto& [name, value] : parameters) {
+        held.find(name)->second = std::move(value);
+    }
     return *this;
 }
 
@@ -91,15 +161,13 @@ ModelEditor& ModelEditor::removeParameter(const ObjectPath& object, const std::s
     if (entry == nullptr || entry->parameters().count(name) == 0) {
         return *this;
     }
-    ModelEntry::Parameters parameters = entry->parameters();
-    parameters.erase(name);
     Node& node = writableNode(object, "removeParameter");
-    node.entry = std::make_shared<ModelEntry>(object, std::move(parameters));
+    writableEntry(node, object).parameters().erase(name);
     return *this;
 }
 
 ModelTree ModelEditor::commit() const {
-    m_owned.clear();
+    m_trail.clear();
     return m_state;
 }
 

@@ -1,20 +1,35 @@
-// The cost of several edits in one editor, counted in allocations: each
-// index and group that an edit touches is copied at most once per editor.
-// This binary replaces the global allocation functions with counting ones.
+// Counts and refuses the allocations of editor operations: each index and
+// group that an edit touches is copied at most once per editor, an editor
+// changes the objects it owns in place, and a refused allocation at any point
+// of an edit reaches the host as std::bad_alloc, leaves the base and the
+// committed states as they were, and leaves an editor that goes on and is
+// released without a leak. This binary replaces the global allocation
+// functions with counting ones.
 
 #include "callback/Callback.h"
 
+#include "support/AllocationAttempt.h"
 #include "support/CountingAllocator.h"
+#include "support/StateContents.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using testing_support::allocationsOf;
+using testing_support::Attempt;
+using testing_support::attempt;
+using testing_support::contentsOf;
+using testing_support::expectEnding;
+using testing_support::ledger;
+using testing_support::StateContents;
 
 // Four levels below the root, several siblings at each: zones z1 to z4 of
 // one storey, each with walls w1 to w8 that carry an area.
@@ -49,6 +64,128 @@ TEST(ModelEditorAllocationTest, SecondEditNearTheFirstCopiesNoIndexOrGroupAgain)
     EXPECT_TRUE(findEntry(next, first)->parameters().at("Area") == ParameterValue(RealParameter(2.0)));
     EXPECT_TRUE(findEntry(next, second)->parameters().at("Area") == ParameterValue(RealParameter(3.0)));
     EXPECT_TRUE(findEntry(base, second)->parameters().at("Area") == ParameterValue(RealParameter(1.0)));
+}
+
+ParameterValue real(double value) { return RealParameter(value); }
+
+ObjectPath path(const std::string& text) { return ObjectPath(text); }
+
+// Zones z1 (walls w1, w2 with areas) and z2, made by an editor of their own.
+ModelTree baseState() {
+    return ModelEditor(ModelTree())
+        .setParameter(path("/Zone:z1/Wall:w1"), "Area", real(10.0))
+        .setParameter(path("/Zone:z1/Wall:w2"), "Area", real(20.0))
+        .addObject(path("/Zone:z2"))
+        .commit();
+}
+
+// An editor over the base that has committed zone z4 (walls w4 and w5) and
+// since then changed w4 again, so that it owns a copy of w4 and shares w5
+// with its committed state.
+struct Session {
+    explicit Session(const ModelTree& base) : editor(base) {
+        editor.setParameter(path("/Zone:z4/Wall:w4"), "Area", real(1.0)).addObject(path("/Zone:z4/Wall:w5"));
+        committed = editor.commit();
+        editor.setParameter(path("/Zone:z4/Wall:w4"), "Height", real(2.0));
+    }
+
+    ModelEditor editor;
+    ModelTree committed;
+};
+
+struct Edit {
+    std::string label;
+    std::function<void(ModelEditor&)> apply;
+};
+
+const std::vector<Edit>& edits() {
+    static const std::vector<Edit> all = {
+        {"setParameter of a new object below new ancestors",
+         [](ModelEditor& e) { e.setParameter(path("/Zone:z3/Wall:w9/Layer:l1"), "Area", real(1.0)); }},
+        {"setParameter of a base object",
+         [](ModelEditor& e) { e.setParameter(path("/Zone:z1/Wall:w1"), "Area", real(5.0)); }},
+        {"setParameter of an object the committed state shares",
+         [](ModelEditor& e) { e.setParameter(path("/Zone:z4/Wall:w5"), "Area", real(3.0)); }},
+        {"setParameter of an object the editor owns",
+         [](ModelEditor& e) { e.setParameter(path("/Zone:z4/Wall:w4"), "Label", StringParameter("brick")); }},
+        {"setParameters of a base object",
+         [](ModelEditor& e) {
+             e.setParameters(path("/Zone:z1/Wall:w2"), {{"Area", real(6.0)}, {"Height", real(2.5)}});
+         }},
+        {"removeParameter of a base object",
+         [](ModelEditor& e) { e.removeParameter(path("/Zone:z1/Wall:w1"), "Area"); }},
+        {"addObject below a base object", [](ModelEditor& e) { e.addObject(path("/Zone:z2/Wall:w6")); }},
+        {"removeObject of a base object", [](ModelEditor& e) { e.removeObject(path("/Zone:z1/Wall:w2")); }},
+        {"removeObject of a zone the committed state shares", [](ModelEditor& e) { e.removeObject(path("/Zone:z4")); }},
+        {"several edits",
+         [](ModelEditor& e) {
+             e.setParameter(path("/Zone:z1/Wall:w1"), "Area", real(7.0))
+                 .removeObject(path("/Zone:z2"))
+                 .addObject(path("/Zone:z2/Wall:w7"))
+                 .setParameter(path("/Zone:z4/Wall:w5"), "Area", real(8.0));
+         }},
+    };
+    return all;
+}
+
+TEST(ModelEditorAllocationTest, ARefusedAllocationLeavesEveryStateIntactAndTheEditorUsable) {
+    SKIP_UNLESS_COUNTING();
+    const ModelTree base = baseState();
+    const StateContents baseContents = contentsOf(base);
+    for (const Edit& edit : edits()) {
+        SCOPED_TRACE(edit.label);
+        Session clean(base);
+        const std::size_t count = attempt(0, [&] { edit.apply(clean.editor); }).allocations;
+        const StateContents expected = contentsOf(clean.editor.commit());
+        ASSERT_GT(count, 0u);
+        for (std::size_t n = 1; n <= count + 1; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+            const long long baseline = ledger.liveBlocks;
+            {
+                Session session(base);
+                const StateContents committed = contentsOf(session.committed);
+                const Attempt armed = attempt(n, [&] { edit.apply(session.editor); });
+                expectEnding(armed, n, count);
+                EXPECT_EQ(contentsOf(base), baseContents);
+                EXPECT_EQ(contentsOf(session.committed), committed);
+                if (armed.threwBadAlloc) {
+                    edit.apply(session.editor);
+                }
+                EXPECT_EQ(contentsOf(session.editor.commit()), expected);
+            }
+            EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the editor and its states";
+        }
+    }
+}
+
+// An object the editor made since its last commit is its own: a new
+// parameter costs its map node and nothing else, a new value or a second
+// walk to the same object costs nothing.
+TEST(ModelEditorAllocationTest, AnEditorChangesTheObjectsItOwnsInPlace) {
+    SKIP_UNLESS_COUNTING();
+    ModelEditor editor(baseState());
+    editor.setParameter(path("/Zone:z1/Wall:w1"), "Area", real(1.0));
+    const ObjectPath wall = path("/Zone:z1/Wall:w1");
+    ModelEntry::Parameters twoValues{{"Area", real(3.0)}, {"Height", real(4.0)}};
+    struct Case {
+        std::string label;
+        std::function<void()> edit;
+        std::size_t allocations;
+    };
+    const std::vector<Case> cases = {
+        {"a new parameter", [&] { editor.setParameter(wall, "Height", real(2.0)); }, 1},
+        {"a new value", [&] { editor.setParameter(wall, "Area", real(2.5)); }, 0},
+        {"new values of held parameters in one step", [&] { editor.setParameters(wall, std::move(twoValues)); }, 0},
+        {"removing a parameter", [&] { editor.removeParameter(wall, "Height"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(attempt(0, c.edit).allocations, c.allocations);
+    }
+    const ModelTree state = editor.commit();
+    const ModelEntry* entry = findEntry(state, wall);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->parameters() == (ModelEntry::Parameters{{"Area", real(3.0)}}));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
 
+#include "support/StateContents.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@
 namespace {
 
 using ::testing::HasSubstr;
+using testing_support::contentsOf;
+using testing_support::StateContents;
 
 using Group = otree::NameToObject<ModelEntry>;
 using Node = otree::ObjectNode<ModelEntry>;
@@ -180,15 +184,16 @@ TEST(ModelEditorTest, EditsNeverChangeTheBaseState) {
                                .addObject(path("/Zone:z2"))
                                .commit();
 
-    ModelEditor(base)
-        .setParameter(path("/Zone:z1"), "Area", real(2.0))
-        .setParameter(path("/Zone:z1"), "Height", real(3.0))
-        .removeParameter(path("/Zone:z1"), "Area")
-        .removeObject(path("/Zone:z1/Wall:w1"))
-        .removeObject(path("/Zone:z2"))
-        .addObject(path("/Zone:z3/Wall:w3"))
-        .commit();
+    const ModelTree next = ModelEditor(base)
+                               .setParameter(path("/Zone:z1"), "Area", real(2.0))
+                               .setParameter(path("/Zone:z1"), "Height", real(3.0))
+                               .removeParameter(path("/Zone:z1"), "Area")
+                               .removeObject(path("/Zone:z1/Wall:w1"))
+                               .removeObject(path("/Zone:z2"))
+                               .addObject(path("/Zone:z3/Wall:w3"))
+                               .commit();
 
+    EXPECT_NE(findEntry(next, path("/Zone:z3/Wall:w3")), nullptr);
     EXPECT_EQ(realsAt(base, "/Zone:z1"), (std::map<std::string, double>{{"Area", 1.0}}));
     EXPECT_NE(findEntry(base, path("/Zone:z1/Wall:w1")), nullptr);
     EXPECT_NE(findEntry(base, path("/Zone:z2")), nullptr);
@@ -312,6 +317,88 @@ TEST(ModelEditorTest, SeveralEditsInOneEditorKeepEveryEditAndShareTheRest) {
 TEST(ModelEditorTest, AnEditorCannotBeCopied) {
     static_assert(!std::is_copy_constructible_v<ModelEditor>);
     static_assert(!std::is_copy_assignable_v<ModelEditor>);
+}
+
+TEST(ModelEditorTest, SetParametersSetsTheNamedParametersAndKeepsTheOthers) {
+    const ModelTree base = ModelEditor(ModelTree())
+                               .setParameter(path("/Zone:z1"), "Area", real(1.0))
+                               .setParameter(path("/Zone:z1"), "Length", real(9.0))
+                               .commit();
+    struct Case {
+        std::string label;
+        std::function<void(ModelEditor&)> edit;
+        std::string object;
+        std::map<std::string, double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a new object",
+         [](ModelEditor& e) {
+             e.setParameters(path("/Zone:z2/Wall:w1"), {{"Area", real(2.0)}});
+         },
+         "/Zone:z2/Wall:w1",
+         {{"Area", 2.0}}},
+        {"an object of the base",
+         [](ModelEditor& e) {
+             e.setParameters(path("/Zone:z1"), {{"Area", real(5.0)}, {"Height", real(3.0)}});
+         },
+         "/Zone:z1",
+         {{"Area", 5.0}, {"Height", 3.0}, {"Length", 9.0}}},
+        {"an object the editor made",
+         [](ModelEditor& e) {
+             e.setParameter(path("/Zone:z3"), "Area", real(1.0))
+                 .setParameters(path("/Zone:z3"), {{"Area", real(4.0)}, {"Height", real(2.0)}})
+                 .setParameters(path("/Zone:z3"), {});
+         },
+         "/Zone:z3",
+         {{"Area", 4.0}, {"Height", 2.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ModelEditor editor(base);
+        c.edit(editor);
+        const ModelTree state = editor.commit();
+        EXPECT_EQ(realsAt(state, c.object), c.expected);
+        const ModelEntry* entry = findEntry(state, path(c.object));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->path().text(), c.object);
+        EXPECT_EQ(realsAt(base, "/Zone:z1"), (std::map<std::string, double>({{"Area", 1.0}, {"Length", 9.0}})));
+    }
+}
+
+// Within one session the editor changes the objects it made in place; a
+// commit shares them with the returned state, so every later edit of the
+// same objects must copy them first.
+TEST(ModelEditorTest, EditsAfterCommitNeverChangeTheObjectsOfACommittedState) {
+    ModelEditor editor(ModelTree{});
+    editor.setParameter(path("/Zone:z1/Wall:w1"), "Area", real(1.0))
+        .setParameter(path("/Zone:z1/Wall:w1"), "Height", real(2.0))
+        .addObject(path("/Zone:z1/Wall:w2/Layer:l1"));
+    const ModelTree first = editor.commit();
+    const StateContents firstContents = contentsOf(first);
+    const ModelEntry* firstWall = findEntry(first, path("/Zone:z1/Wall:w1"));
+
+    struct Case {
+        std::string label;
+        std::function<void(ModelEditor&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"setParameter", [](ModelEditor& e) { e.setParameter(path("/Zone:z1/Wall:w1"), "Area", real(3.0)); }},
+        {"setParameters",
+         [](ModelEditor& e) {
+             e.setParameters(path("/Zone:z1/Wall:w1"), {{"Height", real(4.0)}, {"Width", real(1.0)}});
+         }},
+        {"removeParameter", [](ModelEditor& e) { e.removeParameter(path("/Zone:z1/Wall:w1"), "Area"); }},
+        {"addObject", [](ModelEditor& e) { e.addObject(path("/Zone:z1/Wall:w2/Layer:l2")); }},
+        {"removeObject", [](ModelEditor& e) { e.removeObject(path("/Zone:z1/Wall:w2/Layer:l1")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.edit(editor);
+        const ModelTree later = editor.commit();
+        EXPECT_EQ(contentsOf(first), firstContents);
+        EXPECT_EQ(findEntry(first, path("/Zone:z1/Wall:w1")), firstWall);
+        EXPECT_NE(contentsOf(later), firstContents);
+    }
 }
 
 } // namespace
