@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,7 +29,7 @@ public:
     /// Creates a path without segments (the root).
     ObjectPath() = default;
 
-    /// Copies the segments, and the text form and hash if they are filled.
+    /// Copies the segments; shares the text form and copies the hash if they are filled.
     ObjectPath(const ObjectPath& other) : m_segments(other.m_segments) { copyCacheFrom(other); }
 
     /// Takes over the segments and cache; other is left without segments.
@@ -39,7 +40,7 @@ public:
         other.m_cache.store(kCacheEmpty, std::memory_order_relaxed);
     }
 
-    /// Copies the segments, and the text form and hash if they are filled.
+    /// Copies the segments; shares the text form and copies the hash if they are filled.
     ObjectPath& operator=(const ObjectPath& other) {
         if (this != &other) {
             m_segments = other.m_segments;
@@ -117,16 +118,16 @@ public:
         return result;
     }
 
-    /// Returns the type name of the last segment, or the fallback text without segments.
-    const std::string& lastType() const { return m_segments.empty() ? m_fallback : m_segments.back().first; }
+    /// Returns the type name of the last segment, or the fallback text (empty) without segments.
+    const std::string& lastType() const { return m_segments.empty() ? fallback() : m_segments.back().first; }
 
-    /// Returns the object name of the last segment, or the fallback text without segments.
-    const std::string& lastName() const { return m_segments.empty() ? m_fallback : m_segments.back().second; }
+    /// Returns the object name of the last segment, or the fallback text (empty) without segments.
+    const std::string& lastName() const { return m_segments.empty() ? fallback() : m_segments.back().second; }
 
     /// Returns the text form, building and caching it (with the hash) on first use.
     const std::string& text() const {
         fillCache();
-        return m_textForm;
+        return *m_textForm;
     }
 
     /// Returns the 64-bit FNV-1a hash of the text form, computing and caching it on first use.
@@ -202,7 +203,7 @@ private:
             value ^= static_cast<unsigned char>(byte);
             value *= 0x100000001b3ULL;
         }
-        m_textForm = std::move(text);
+        m_textForm = std::make_shared<const std::string>(std::move(text));
         m_hashValue = value;
     }
 
@@ -223,10 +224,18 @@ private:
         return m_segments[i];
     }
 
+    // The text that a path without segments answers as its type and name:
+    // empty in every path, so one text serves them all.
+    static const std::string& fallback() {
+        static const std::string empty;
+        return empty;
+    }
+
     std::vector<Segment> m_segments;
-    std::string m_fallback;
-    // Written only by the thread that holds the filling state.
-    mutable std::string m_textForm;
+    // Written only by the thread that holds the filling state. Held apart
+    // from the path, so that a path whose text is never asked for carries
+    // only a pointer, and copies share one text.
+    mutable std::shared_ptr<const std::string> m_textForm;
     mutable std::uint64_t m_hashValue = 0;
     mutable std::atomic<std::uint8_t> m_cache{kCacheEmpty};
 };
