@@ -3,13 +3,16 @@
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
 
+#include "support/HandBuiltTree.h"
 #include "support/StateContents.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -19,6 +22,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing_support::contentsOf;
+using testing_support::filled;
 using testing_support::StateContents;
 
 using Group = otree::NameToObject<ModelEntry>;
@@ -399,6 +403,33 @@ TEST(ModelEditorTest, EditsAfterCommitNeverChangeTheObjectsOfACommittedState) {
         EXPECT_EQ(findEntry(first, path("/Zone:z1/Wall:w1")), firstWall);
         EXPECT_NE(contentsOf(later), firstContents);
     }
+}
+
+// Deeper than a recursive walk or release could go on the default stack: the
+// levels are built through the tree types, with short entry paths, so that
+// memory grows with the depth; the edit at the bottom copies every level.
+TEST(ModelEditorTest, EditsAndReleasesAModelDeeperThanTheStackAllows) {
+    constexpr std::size_t depth = 100000;
+    ModelTree base;
+    ObjectPath deepest;
+    ModelTree* level = &base;
+    for (std::size_t i = 0; i < depth; ++i) {
+        Node& node = filled(filled(level->childrenHandle())["Level"])["l"];
+        node.entry = std::make_shared<ModelEntry>(path("/Level:l"), ModelEntry::Parameters());
+        deepest.append("Level", "l");
+        level = &node.subtree;
+    }
+
+    ModelEditor(base).setParameter(deepest, "Area", real(1.0)); // released with its copies, never committed
+    ModelEditor editor(base);
+    editor.setParameter(deepest, "Area", real(2.0)).addObject(deepest.parent());
+    const ModelTree next = editor.commit();
+
+    const ModelEntry* edited = findEntry(next, deepest);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_TRUE(edited->parameters() == (ModelEntry::Parameters{{"Area", real(2.0)}}));
+    EXPECT_EQ(edited->path(), deepest);
+    EXPECT_TRUE(findEntry(base, deepest)->parameters().empty());
 }
 
 } // namespace
