@@ -81,12 +81,15 @@ std::size_t ModelEditor::walkedLevels(const ObjectPath& object) const {
 ModelEditor::Node& ModelEditor::writableNode(const ObjectPath& object, const char* operation) {
     refuseRoot(object, operation);
     std::size_t level = walkedLevels(object);
-    if (level == object.size() && level == m_walked.size()) {
-        return *m_trail.back();
+    if (level == object.size()) {
+        return *m_trail[level - 1];
     }
-    m_trail.resize(level);
+    // The trail is set aside while m_walked changes, so that a failure there
+    // leaves it empty, never holding nodes of another path; with its room
+    // reserved, the walk below adds to it without allocating.
     std::vector<Node*> trail;
     trail.swap(m_trail);
+    trail.resize(level);
     trail.reserve(object.size());
     m_walked = object;
     m_trail.swap(trail);
