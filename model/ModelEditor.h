@@ -7,6 +7,7 @@
 #include "model/detail/BareValue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,12 +17,12 @@
 /// gets an entry whose path is the object's full path. Editing the root (a
 /// path without segments) throws std::invalid_argument.
 ///
-/// Ownership lives in the objects themselves: an index, group or entry that
-/// only this editor's state holds (its reference count is one, and so is every
-/// count on the way down to it) is the editor's own and is changed in place;
-/// any other is copied once first. A committed state holds everything the
-/// editor made, so later edits copy again and never change a returned state,
-/// and the base is never written. An allocation failure during an edit comes
+/// Ownership is marked in the objects themselves: every index, group and
+/// entry the editor makes carries its editing session (an edit token), and
+/// the editor changes in place exactly the objects of its current session;
+/// any other is copied once first. A commit ends the session, since the
+/// returned state holds its objects: later edits copy again and never change
+/// a returned state, and the base is never written. An allocation failure during an edit comes
 /// out as std::bad_alloc and leaves the base and every committed state as
 /// they were; the editor stays usable and its destruction is clean.
 class VADREL_STATEENGINE_MODEL_API ModelEditor {
@@ -72,6 +73,8 @@ private:
     std::size_t walkedLevels(const ObjectPath& object) const;
 
     ModelTree m_state;
+    // The current editing session; a commit starts the next.
+    mutable std::uint64_t m_session;
     // The nodes of the last walk, from the top level down to m_walked, all
     // this editor's own: the next walk starts below the levels it shares with
     // them. Cleared by commit (which shares them) and cut by removeObject.

@@ -4,6 +4,7 @@
 #include "model/PersistentHashMap.h"
 #include "model/ReadHandle.h"
 #include "model/detail/DeferredRelease.h"
+#include "model/detail/EditToken.h"
 
 #include <list>
 #include <memory>
@@ -21,20 +22,26 @@ struct NameToObject;
 /// hash map with unique keys whose copies share every node (a persistent
 /// trie), so that an edit copies only the nodes on the path to its key.
 template <class E>
-struct TypeToName : PersistentHashMap<std::string, std::shared_ptr<NameToObject<E>>> {};
+struct TypeToName : PersistentHashMap<std::string, std::shared_ptr<NameToObject<E>>> {
+    detail::EditToken editToken; ///< the editing session that made this index
+};
 
 /// One object of a group: its entry (read through otree::read, an empty
-/// handle reads as a default entry) and the objects below it.
+/// handle reads as a default entry) and the objects below it, then the
+/// editing session that made the entry.
 template <class E>
 struct ObjectNode {
     std::shared_ptr<E> entry;
     OTree<E> subtree;
+    detail::EditToken entryToken;
 };
 
 /// The objects of one type below one point of the tree, by object name, in
 /// the same kind of persistent hash map.
 template <class E>
-struct NameToObject : PersistentHashMap<std::string, ObjectNode<E>> {};
+struct NameToObject : PersistentHashMap<std::string, ObjectNode<E>> {
+    detail::EditToken editToken; ///< the editing session that made this group
+};
 
 } // namespace otree
 

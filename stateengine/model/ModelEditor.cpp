@@ -3,6 +3,7 @@
 #include "model/detail/FindNode.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -18,20 +19,23 @@ void refuseRoot(const ObjectPath& object, const char* operation) {
     }
 }
 
-// Returns the object behind handle as the editor's own, for changing it in
-// place: a handle that is the object's only owner (reached through objects
-// the editor owns) keeps it, any other gets a copy, an empty one a new object.
-// The acquire fence orders the editor's writes after everything that an owner
-// which has just let go of the object on another thread did with it.
+// Returns a number that no editing session had before.
+std::uint64_t newSession() {
+    static std::atomic<std::uint64_t> sessions{0};
+    return sessions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// Returns the index or group behind handle as made by session, for changing
+// it in place: one the session made is kept, any other is copied first (the
+// copy shares every trie node with it), an empty handle gets a new object.
 template <class T>
-T& own(std::shared_ptr<T>& handle) {
-    if (!handle) {
-        handle = std::make_shared<T>();
-    } else if (handle.use_count() != 1) {
-        handle = std::make_shared<T>(*handle);
-    } else {
-        std::atomic_thread_fence(std::memory_order_acquire);
+T& own(std::shared_ptr<T>& handle, std::uint64_t session) {
+    if (handle && handle->editToken.madeBy(session)) {
+        return *handle;
     }
+    auto made = handle ? std::make_shared<T>(*handle) : std::make_shared<T>();
+    made->editToken.mark(session);
+    handle = std::move(made);
     return *handle;
 }
 
@@ -48,19 +52,22 @@ ObjectPath prefix(const ObjectPath& object, std::size_t depth) {
 }
 
 // A new object of a group, made only when the group lacks it: its entry has
-// the object's full path, built once here.
+// the object's full path, built once here, and is the session's own.
 struct NewObject {
     const ObjectPath& object;
     std::size_t depth;
+    std::uint64_t session;
 
     operator Node() const {
-        return Node{std::make_shared<ModelEntry>(prefix(object, depth), ModelEntry::Parameters()), {}};
+        Node node{std::make_shared<ModelEntry>(prefix(object, depth), ModelEntry::Parameters()), {}, {}};
+        node.entryToken.mark(session);
+        return node;
     }
 };
 
 } // namespace
 
-ModelEditor::ModelEditor(const ModelTree& base) : m_state(base) {}
+ModelEditor::ModelEditor(const ModelTree& base) : m_state(base), m_session(newSession()) {}
 
 // Returns how many top levels of object the trail already holds.
 std::size_t ModelEditor::walkedLevels(const ObjectPath& object) const {
@@ -95,23 +102,23 @@ ModelEditor::Node& ModelEditor::writableNode(const ObjectPath& object, const cha
     m_trail.swap(trail);
     ModelTree* subtree = level == 0 ? &m_state : &m_trail.back()->subtree;
     for (const auto& segments = object.segments(); level < segments.size(); ++level) {
-        auto& group = own(own(subtree->childrenHandle())[segments[level].first]);
-        Node* node = group.try_emplace(segments[level].second, NewObject{object, level + 1}).first;
+        auto& index = own(subtree->childrenHandle(), m_session);
+        auto& group = own(index[segments[level].first], m_session);
+        Node* node = group.try_emplace(segments[level].second, NewObject{object, level + 1, m_session}).first;
         m_trail.push_back(node);
         subtree = &node->subtree;
     }
     return *m_trail.back();
 }
 
-// Returns the entry of node, at object, as the editor's own.
+// Returns the entry of node, at object, as made by the current session: an
+// entry the session made is changed in place, any other is copied first.
 ModelEntry& ModelEditor::writableEntry(Node& node, const ObjectPath& object) {
-    if (!node.entry) {
-        node.entry = std::make_shared<ModelEntry>(object, ModelEntry::Parameters());
-    } else if (node.entry.use_count() != 1) {
-        node.entry = std::make_shared<ModelEntry>(object, node.entry->parameters());
-    } else {
-        std::atomic_thread_fence(std::memory_order_acquire);
+    if (node.entry && node.entryToken.madeBy(m_session)) {
+        return *node.entry;
     }
+    node.entry = std::make_shared<ModelEntry>(object, otree::read(node.entry).parameters());
+    node.entryToken.mark(m_session);
     return *node.entry;
 }
 
@@ -131,8 +138,8 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
     const std::size_t parentLevels = object.size() - 1;
     ModelTree& level = parentLevels == 0 ? m_state : writableNode(object.parent(), "removeObject").subtree;
     m_trail.resize(parentLevels);
-    auto& index = own(level.childrenHandle());
-    auto& group = own(index[object.lastType()]);
+    auto& index = own(level.childrenHandle(), m_session);
+    auto& group = own(index[object.lastType()], m_session);
     group.erase(object.lastName());
     if (group.empty()) {
         index.erase(object.lastType());
@@ -169,8 +176,10 @@ ModelEditor& ModelEditor::removeParameter(const ObjectPath& object, const std::s
     return *this;
 }
 
+// The returned state holds everything the session made: a new session starts.
 ModelTree ModelEditor::commit() const {
     m_trail.clear();
+    m_session = newSession();
     return m_state;
 }
 
