@@ -57,6 +57,16 @@ ObjectPath wallPath(const BuildingContent& content, std::size_t z, std::size_t w
     return path;
 }
 
+// Calls visit(path, values) for every wall, zone by zone.
+template <class Visit>
+void forEachWall(const BuildingContent& content, Visit visit) {
+    for (std::size_t z = 0; z < content.zoneNames.size(); ++z) {
+        for (std::size_t w = 0; w < content.wallNames.size(); ++w) {
+            visit(wallPath(content, z, w), content.wall(z, w));
+        }
+    }
+}
+
 // The successor of model: kChangedWalls walls drawn without repetition get a
 // new Area, and one zone gets a parameter it lacked.
 ModelTree changeWalls(const BuildingContent& content, const ModelTree& model) {
@@ -97,17 +107,22 @@ const BuildingContent& buildingContent() {
 }
 
 ModelTree buildModel(const BuildingContent& content) {
-    const ModelTree empty;
-    ModelEditor editor(empty);
-    for (std::size_t z = 0; z < content.zoneNames.size(); ++z) {
-        for (std::size_t w = 0; w < content.wallNames.size(); ++w) {
-            const ObjectPath wall = wallPath(content, z, w);
-            const BuildingContent::Wall& values = content.wall(z, w);
-            editor.setParameter(wall, kArea, RealParameter(values.area));
-            editor.setParameter(wall, kHeight, RealParameter(values.height));
-            editor.setParameter(wall, kLabel, StringParameter(values.label));
-        }
-    }
+    ModelEditor editor{ModelTree()};
+    forEachWall(content, [&editor](const ObjectPath& wall, const BuildingContent::Wall& values) {
+        editor.setParameter(wall, kArea, RealParameter(values.area));
+        editor.setParameter(wall, kHeight, RealParameter(values.height));
+        editor.setParameter(wall, kLabel, StringParameter(values.label));
+    });
+    return editor.commit();
+}
+
+ModelTree buildModelByObject(const BuildingContent& content) {
+    ModelEditor editor{ModelTree()};
+    forEachWall(content, [&editor](const ObjectPath& wall, const BuildingContent::Wall& values) {
+        editor.setParameters(wall, {{kArea, RealParameter(values.area)},
+                                    {kHeight, RealParameter(values.height)},
+                                    {kLabel, StringParameter(values.label)}});
+    });
     return editor.commit();
 }
 

@@ -42,6 +42,9 @@ const BuildingContent& buildingContent();
 /// as a host would.
 ModelTree buildModel(const BuildingContent& content);
 
+/// Builds content as buildModel does, with the three parameters of a wall set in one step.
+ModelTree buildModelByObject(const BuildingContent& content);
+
 /// Builds content into nested maps: the plain baseline of buildModel.
 NestedMaps buildNestedMaps(const BuildingContent& content);
 

@@ -62,6 +62,8 @@ void timeBuild(benchmark::State& state, Build build) {
 
 void buildThroughEditor(benchmark::State& state) { timeBuild(state, &bench::buildModel); }
 
+void buildThroughEditorByObject(benchmark::State& state) { timeBuild(state, &bench::buildModelByObject); }
+
 void buildNestedMaps(benchmark::State& state) { timeBuild(state, &bench::buildNestedMaps); }
 
 void reportChangedWalls(benchmark::State& state, const Building& building) {
@@ -199,6 +201,9 @@ int main(int argc, char** argv) {
     }
     // A build takes seconds: one per repetition.
     benchmark::RegisterBenchmark("building/build/model-editor", &buildThroughEditor)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("building/build/model-editor-by-object", &buildThroughEditorByObject)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("building/build/nested-maps", &buildNestedMaps)
