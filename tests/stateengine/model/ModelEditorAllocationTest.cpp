@@ -10,6 +10,7 @@
 
 #include "support/AllocationAttempt.h"
 #include "support/CountingAllocator.h"
+#include "support/DeepChain.h"
 #include "support/StateContents.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,32 @@ TEST(ModelEditorAllocationTest, AnEditorChangesTheObjectsItOwnsInPlace) {
     const ModelEntry* entry = findEntry(state, wall);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->parameters() == (ModelEntry::Parameters{{"Area", real(3.0)}}));
+}
+
+// The walk down a model 10^5 levels deep copies every level on the way; a
+// refused allocation anywhere in it leaves the base whole, and the editor's
+// release after it frees every copy.
+TEST(ModelEditorAllocationTest, ARefusedAllocationDuringADeepEditLeavesTheBaseIntact) {
+    SKIP_UNLESS_COUNTING();
+    const auto chain = testing_support::deepChain(100000);
+    const ModelTree& base = chain.first;
+    const ObjectPath& deepest = chain.second;
+    const auto edit = [&deepest](ModelEditor& editor) { editor.setParameter(deepest, "Area", real(1.0)); };
+    std::size_t count = 0;
+    {
+        ModelEditor editor(base);
+        count = attempt(0, [&] { edit(editor); }).allocations;
+    }
+    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, count / 2, count}) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+        const long long baseline = ledger.liveBlocks;
+        {
+            ModelEditor editor(base);
+            expectEnding(attempt(n, [&] { edit(editor); }), n, count);
+            EXPECT_TRUE(findEntry(base, deepest)->parameters().empty());
+        }
+        EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the editor";
+    }
 }
 
 } // namespace

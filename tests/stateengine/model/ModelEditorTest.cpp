@@ -3,7 +3,7 @@
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
 
-#include "support/HandBuiltTree.h"
+#include "support/DeepChain.h"
 #include "support/StateContents.h"
 
 #include <gmock/gmock.h>
@@ -22,7 +22,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing_support::contentsOf;
-using testing_support::filled;
 using testing_support::StateContents;
 
 using Group = otree::NameToObject<ModelEntry>;
@@ -409,16 +408,7 @@ TEST(ModelEditorTest, EditsAfterCommitNeverChangeTheObjectsOfACommittedState) {
 // levels are built through the tree types, with short entry paths, so that
 // memory grows with the depth; the edit at the bottom copies every level.
 TEST(ModelEditorTest, EditsAndReleasesAModelDeeperThanTheStackAllows) {
-    constexpr std::size_t depth = 100000;
-    ModelTree base;
-    ObjectPath deepest;
-    ModelTree* level = &base;
-    for (std::size_t i = 0; i < depth; ++i) {
-        Node& node = filled(filled(level->childrenHandle())["Level"])["l"];
-        node.entry = std::make_shared<ModelEntry>(path("/Level:l"), ModelEntry::Parameters());
-        deepest.append("Level", "l");
-        level = &node.subtree;
-    }
+    const auto [base, deepest] = testing_support::deepChain(100000);
 
     ModelEditor(base).setParameter(deepest, "Area", real(1.0)); // released with its copies, never committed
     ModelEditor editor(base);
