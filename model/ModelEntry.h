@@ -11,6 +11,7 @@
 template <class V>
 class ModelEntryT {
 public:
+    /// The parameters by name, in name order.
     using Parameters = std::map<std::string, V>;
 
     /// Creates a default entry: no path segments, no parameters.
@@ -40,4 +41,5 @@ private:
     Parameters m_parameters;
 };
 
+/// The entry of a model object, with the nine parameter kinds.
 using ModelEntry = ModelEntryT<ParameterValue>;

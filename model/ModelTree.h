@@ -31,8 +31,11 @@ struct TypeToName : PersistentHashMap<std::string, std::shared_ptr<NameToObject<
 /// editing session that made the entry.
 template <class E>
 struct ObjectNode {
+    /// The object's entry; may be empty.
     std::shared_ptr<E> entry;
+    /// The objects below this one.
     OTree<E> subtree;
+    /// The editing session that made the entry (none for entries made otherwise).
     detail::EditToken entryToken;
 };
 
@@ -56,10 +59,15 @@ struct NameToObject : PersistentHashMap<std::string, ObjectNode<E>> {
 template <class E>
 class OTree {
 public:
+    /// Creates an empty tree.
     OTree() = default;
+    /// Makes a tree that shares other's children index.
     OTree(const OTree&) = default;
+    /// Takes over other's children index; other is left empty.
     OTree(OTree&&) noexcept = default;
+    /// Shares other's children index.
     OTree& operator=(const OTree&) = default;
+    /// Takes over other's children index; other is left empty.
     OTree& operator=(OTree&&) noexcept = default;
 
     /// Frees the objects that only this tree holds without a recursion as deep as the tree.
@@ -78,5 +86,7 @@ private:
     std::shared_ptr<otree::TypeToName<E>> m_children;
 };
 
+/// One state of the model.
 using ModelTree = OTree<ModelEntry>;
+/// The host's list of successive states, oldest first.
 using StateList = std::list<ModelTree>;

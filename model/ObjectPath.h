@@ -24,6 +24,7 @@
 /// along. append and setLastName change the path and need a single owner.
 class ObjectPath {
 public:
+    /// One (type name, object name) segment.
     using Segment = std::pair<std::string, std::string>;
 
     /// Creates a path without segments (the root).
@@ -244,6 +245,7 @@ namespace std {
 /// Hashes an object path by its cached FNV-1a hash.
 template <>
 struct hash<ObjectPath> {
+    /// Returns the path's cached hash.
     std::size_t operator()(const ObjectPath& path) const { return static_cast<std::size_t>(path.hash()); }
 };
 } // namespace std

@@ -42,15 +42,22 @@ struct TrieInspection;
 template <class K, class V, class Hash = std::hash<K>, class Equal = std::equal_to<K>>
 class PersistentHashMap {
 public:
+    /// The key type.
     using key_type = K;
+    /// The mapped type.
     using mapped_type = V;
+    /// One entry, as iteration yields it.
     using value_type = std::pair<const K, V>;
+    /// The type of sizes.
     using size_type = std::size_t;
+    /// The hash function type.
     using hasher = Hash;
+    /// The key equality type.
     using key_equal = Equal;
 
     /// A forward iterator over the entries, in an order that carries no meaning.
     using const_iterator = detail::TrieIterator<value_type>;
+    /// The same iterator: entries are changed only through the map's operations.
     using iterator = const_iterator;
 
     /// Creates an empty map.
