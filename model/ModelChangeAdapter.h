@@ -4,6 +4,8 @@
 #include "model/IModelChange.h"
 #include "model/TreeDifference.h"
 
+#include <array>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -11,11 +13,15 @@
 #include <vector>
 
 /// The model change over a filled tree difference. A report's object type is
-/// the type of its path's last segment; every query answers from indexes built
-/// once in the constructor.
+/// the type of its path's last segment. The adapter keeps the difference's
+/// records (pointers to the compared entries, which must outlive it) and
+/// builds each answer on first use: the types of the reports on the first
+/// query, the objects of one type and kind or the parameters of one type and
+/// name when first asked. A returned reference stays valid as long as the
+/// adapter. Queried by one thread at a time.
 class VADREL_STATEENGINE_MODEL_API ModelChangeAdapter : public IModelChange {
 public:
-    /// Indexes the reports of difference.
+    /// Takes the reports of difference; indexes nothing yet.
     explicit ModelChangeAdapter(const TreeDifference& difference);
     ~ModelChangeAdapter() override;
 
@@ -34,16 +40,28 @@ public:
                                                         const std::string& name) const override;
 
 private:
-    using ObjectsByType = std::unordered_map<std::string, std::unordered_set<ObjectPath>>;
-    using ParametersByName = std::unordered_map<std::string, std::vector<ParameterPath>>;
+    using Record = TreeDifference::Record;
+    using Kind = TreeDifference::Kind;
+    static constexpr std::size_t kKinds = 3;
 
-    bool m_empty;
-    ObjectsByType m_added;
-    ObjectsByType m_changed;
-    ObjectsByType m_removed;
-    std::unordered_set<std::string> m_reportedTypes;
-    std::vector<ParameterPath> m_changedParameters;
-    std::unordered_map<std::string, ParametersByName> m_changedParametersByType;
-    std::unordered_set<ObjectPath> m_noObjects;
-    std::vector<ParameterPath> m_noParameters;
+    // The reports of one type, and the answers about them built so far.
+    struct TypeAnswers {
+        std::vector<const Record*> records;
+        std::array<std::size_t, kKinds> counts{};
+        std::array<bool, kKinds> built{};
+        std::array<std::unordered_set<ObjectPath>, kKinds> objects;
+        std::unordered_map<std::string, std::vector<ParameterPath>> parametersByName;
+    };
+
+    const std::unordered_map<std::string, TypeAnswers>& types() const;
+    const std::unordered_set<ObjectPath>& objectsOf(const std::string& type, Kind kind) const;
+
+    std::vector<Record> m_records;
+    mutable bool m_indexed = false;
+    mutable std::unordered_map<std::string, TypeAnswers> m_types;
+    mutable std::unordered_set<std::string> m_reportedTypes;
+    mutable bool m_changedParametersBuilt = false;
+    mutable std::vector<ParameterPath> m_changedParameters;
+    const std::unordered_set<ObjectPath> m_noObjects;
+    const std::vector<ParameterPath> m_noParameters;
 };

@@ -1,40 +1,34 @@
 #include "model/TreeDifference.h"
 
-namespace {
+#include "stateengine/model/detail/ChangedParameters.h"
 
-// Names, in order, of the parameters present on one side only or whose values differ.
-std::vector<std::string> changedParameterNames(const ModelEntry& left, const ModelEntry& right) {
-    std::vector<std::string> names;
-    auto l = left.parameters().begin();
-    auto r = right.parameters().begin();
-    const auto lEnd = left.parameters().end();
-    const auto rEnd = right.parameters().end();
-    while (l != lEnd || r != rEnd) {
-        if (r == rEnd || (l != lEnd && l->first < r->first)) {
-            names.push_back((l++)->first);
-        } else if (l == lEnd || r->first < l->first) {
-            names.push_back((r++)->first);
-        } else {
-            if (!(l->second == r->second)) {
-                names.push_back(l->first);
-            }
-            ++l;
-            ++r;
-        }
-    }
-    return names;
-}
-
-} // namespace
+#include <utility>
 
 TreeDifference::TreeDifference() = default;
 
-void TreeDifference::onLeftOnly(const ModelEntry& entry) { m_reports.push_back({Kind::LeftOnly, entry.path(), {}}); }
+TreeDifference::~TreeDifference() = default;
 
-void TreeDifference::onRightOnly(const ModelEntry& entry) { m_reports.push_back({Kind::RightOnly, entry.path(), {}}); }
+void TreeDifference::onLeftOnly(const ModelEntry& entry) { m_records.push_back({Kind::LeftOnly, &entry, nullptr}); }
+
+void TreeDifference::onRightOnly(const ModelEntry& entry) { m_records.push_back({Kind::RightOnly, nullptr, &entry}); }
 
 void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& right) {
-    m_reports.push_back({Kind::Difference, right.path(), changedParameterNames(left, right)});
+    m_records.push_back({Kind::Difference, &left, &right});
 }
 
-const std::vector<TreeDifference::Report>& TreeDifference::reports() const { return m_reports; }
+// Builds the reports of the records received since the last call: each
+// copies its entry's path and, for a difference, the changed names.
+const std::vector<TreeDifference::Report>& TreeDifference::reports() const {
+    m_reports.reserve(m_records.size());
+    for (std::size_t i = m_reports.size(); i < m_records.size(); ++i) {
+        const Record& record = m_records[i];
+        Report report{record.kind, record.reported().path(), {}};
+        if (record.kind == Kind::Difference) {
+            stateengine::detail::forEachChangedParameter(
+                *record.left, *record.right,
+                [&report](const std::string& name) { report.changedParameters.push_back(name); });
+        }
+        m_reports.push_back(std::move(report));
+    }
+    return m_reports;
+}

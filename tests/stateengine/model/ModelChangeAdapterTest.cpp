@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -26,8 +27,12 @@ ParameterValue real(double value) { return RealParameter(value); }
 
 ObjectPath path(const std::string& text) { return ObjectPath(text); }
 
-ModelEntry entry(const std::string& text, ModelEntry::Parameters parameters = {}) {
-    return ModelEntry(ObjectPath(text), std::move(parameters));
+// A difference keeps pointers to the entries it is handed, as a comparison
+// hands it the entries of trees that outlive it: each entry made here lives
+// until the test program ends.
+const ModelEntry& entry(const std::string& text, ModelEntry::Parameters parameters = {}) {
+    static std::deque<ModelEntry> entries;
+    return entries.emplace_back(ObjectPath(text), std::move(parameters));
 }
 
 // The text forms of a set of objects, sorted, since the set has no order.

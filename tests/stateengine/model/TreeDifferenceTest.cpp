@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <limits>
 #include <string>
 #include <utility>
@@ -17,8 +18,12 @@ using Names = std::vector<std::string>;
 
 ParameterValue real(double value) { return RealParameter(value); }
 
-ModelEntry entry(const std::string& text, ModelEntry::Parameters parameters = {}) {
-    return ModelEntry(ObjectPath(text), std::move(parameters));
+// A difference keeps pointers to the entries it is handed, as a comparison
+// hands it the entries of trees that outlive it: each entry made here lives
+// until the test program ends.
+const ModelEntry& entry(const std::string& text, ModelEntry::Parameters parameters = {}) {
+    static std::deque<ModelEntry> entries;
+    return entries.emplace_back(ObjectPath(text), std::move(parameters));
 }
 
 std::string kindName(Kind kind) {
