@@ -1,24 +1,12 @@
 #include "callback/CallbackAgent.h"
 
-namespace {
+#include "callback/detail/ContextRuns.h"
 
-// Maps each type name on the path to its object name; segments without an
-// object name are skipped, and a deeper segment overwrites a higher one of
-// the same type.
-Context contextForPath(const ObjectPath& path) {
-    Context context;
-    for (const auto& [type, name] : path.segments()) {
-        if (!name.empty()) {
-            context[type] = name;
-        }
-    }
-    return context;
-}
-
-} // namespace
-
+// Every context is gathered, as flat runs that refer to nothing the
+// callbacks could change, before the first call; the calls then go out in
+// ascending context order, each distinct context once.
 void CallbackAgent::execute(const IModelData& data, const IModelChange& change) {
-    ContextSet contexts;
+    ContextRuns contexts;
     expressionContexts(contexts);
     stateChangeContexts(data, change, contexts);
     doExecute(contexts);
@@ -37,32 +25,27 @@ void CallbackAgent::replaceAffectedExprParams(const std::vector<ParameterPath>& 
     noteExpressionState(delivered);
 }
 
-void CallbackAgent::doExecute(const std::set<std::map<std::string, std::string>>& contexts) {
-    for (const Context& context : contexts) {
-        m_callback.m_function(context, m_callback.m_userData);
-    }
-}
+void CallbackAgent::doExecute(ContextRuns& contexts) { contexts.deliver(m_callback); }
 
 void CallbackAgent::doExecuteForPath(const ObjectPath& path) {
-    const ContextSet contexts{contextForPath(path)};
+    ContextRuns contexts;
+    contexts.add(path);
     doExecute(contexts);
 }
 
-void CallbackAgent::expressionContexts(std::set<std::map<std::string, std::string>>& contexts) const {
+void CallbackAgent::expressionContexts(ContextRuns& contexts) const {
     if (!m_pending) {
         return;
     }
     for (const ParameterPath& parameter : m_affectedExprParams) {
-        contexts.insert(contextForPath(parameter.getObjectPath()));
+        contexts.add(parameter.getObjectPath());
     }
 }
 
 void CallbackAgent::stateChangeContexts(const IModelData& data, const IModelChange& change,
-                                        std::set<std::map<std::string, std::string>>& contexts) const {
+                                        ContextRuns& contexts) const {
     if (!matches(change)) {
         return;
     }
-    for (const ObjectPath& path : relevantChanges(change, data)) {
-        contexts.insert(contextForPath(path));
-    }
+    relevantChanges(change, data, contexts);
 }

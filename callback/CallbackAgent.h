@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+namespace callback::detail {
+class ContextRuns;
+} // namespace callback::detail
+
 /// One host callback with what it watches: object paths (a last object name
 /// "_all_" makes every sibling of the same type relevant too), parameter
 /// paths, and the kinds of change it answers to. Executed over a model change,
@@ -106,16 +110,19 @@ private:
     // deliversExpressionContexts() differs from deliveredBefore.
     void noteExpressionState(bool deliveredBefore) const;
 
-    bool matches(const IModelChange& change) const;
-    std::unordered_set<ObjectPath> relevantChanges(const IModelChange& change, const IModelData& data) const;
-    std::unordered_set<ObjectPath> relevantObjects(const IModelChange& change, const IModelData& data) const;
-    void addChangedParametersAsParentPaths(const IModelChange& change, const IModelData& data,
-                                           std::unordered_set<ObjectPath>& result) const;
+    using ContextRuns = callback::detail::ContextRuns;
 
-    void stateChangeContexts(const IModelData& data, const IModelChange& change,
-                             std::set<std::map<std::string, std::string>>& contexts) const;
-    void expressionContexts(std::set<std::map<std::string, std::string>>& contexts) const;
-    void doExecute(const std::set<std::map<std::string, std::string>>& contexts);
+    // The relevant objects go straight into the contexts of the execution:
+    // each adds the context of its path, and the delivery drops repeats.
+    bool matches(const IModelChange& change) const;
+    void relevantChanges(const IModelChange& change, const IModelData& data, ContextRuns& result) const;
+    void relevantObjects(const IModelChange& change, const IModelData& data, ContextRuns& result) const;
+    void addChangedParametersAsParentPaths(const IModelChange& change, const IModelData& data,
+                                           ContextRuns& result) const;
+
+    void stateChangeContexts(const IModelData& data, const IModelChange& change, ContextRuns& contexts) const;
+    void expressionContexts(ContextRuns& contexts) const;
+    void doExecute(ContextRuns& contexts);
     void doExecuteForPath(const ObjectPath& path);
 
     bool m_pending;

@@ -1,8 +1,11 @@
 #include "callback/CallbackAgent.h"
 
+#include "callback/detail/ContextRuns.h"
 #include "model/CollectNamesOfType.h"
 
 namespace {
+
+using callback::detail::ContextRuns;
 
 void applyToChildren(const IModelData& data, const ObjectPath& path, Applyable<ModelEntry> applyable) {
     const std::shared_ptr<IModelObject> object = data.objectAt(path);
@@ -12,26 +15,26 @@ void applyToChildren(const IModelData& data, const ObjectPath& path, Applyable<M
 
 // Adds every sibling of the same type under the parent of reported; a path
 // without segments has no parent and is not expanded.
-void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, std::unordered_set<ObjectPath>& result) {
+void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, ContextRuns& result) {
     if (reported.size() == 0) {
         return;
     }
     std::vector<std::string> names;
     applyToChildren(data, reported.parent(), makeCollectNamesOfType(CollectNamesOfType{reported.lastType(), &names}));
     for (const std::string& name : names) {
-        ObjectPath sibling = reported;
-        sibling.setLastName(name);
-        result.insert(std::move(sibling));
+        result.addSibling(reported, name);
     }
 }
 
 // Only the last type of the watched type path takes part: every reported
 // object of that type is relevant, wherever it lies and whatever its name.
-void collectRelevantObjectsForType(const TypePath& typePath, std::unordered_set<ObjectPath>& result, bool allNames,
-                                   const IModelData& data, const IModelChange& change,
-                                   CallbackAgent::ChangeQuery query) {
+// The answer of the query is read here only: its contexts are copied out.
+void collectRelevantObjectsForType(const TypePath& typePath, ContextRuns& result, bool allNames, const IModelData& data,
+                                   const IModelChange& change, CallbackAgent::ChangeQuery query) {
     const std::unordered_set<ObjectPath>& found = (change.*query)(typePath.lastType());
-    result.insert(found.begin(), found.end());
+    for (const ObjectPath& reported : found) {
+        result.add(reported);
+    }
     if (!allNames) {
         return;
     }
@@ -56,18 +59,14 @@ bool CallbackAgent::matches(const IModelChange& change) const {
     return !change.emptyFor(m_aspect.types());
 }
 
-std::unordered_set<ObjectPath> CallbackAgent::relevantChanges(const IModelChange& change,
-                                                              const IModelData& data) const {
-    std::unordered_set<ObjectPath> result = relevantObjects(change, data);
+void CallbackAgent::relevantChanges(const IModelChange& change, const IModelData& data, ContextRuns& result) const {
+    relevantObjects(change, data, result);
     if ((m_spec & Changed) != 0) {
         addChangedParametersAsParentPaths(change, data, result);
     }
-    return result;
 }
 
-std::unordered_set<ObjectPath> CallbackAgent::relevantObjects(const IModelChange& change,
-                                                              const IModelData& data) const {
-    std::unordered_set<ObjectPath> result;
+void CallbackAgent::relevantObjects(const IModelChange& change, const IModelData& data, ContextRuns& result) const {
     for (const WatchedObjectType& watched : m_watchedObjectTypes) {
         for (const auto& [bit, query] : m_changeQueries) {
             if ((bit & m_spec) != 0) {
@@ -75,24 +74,23 @@ std::unordered_set<ObjectPath> CallbackAgent::relevantObjects(const IModelChange
             }
         }
     }
-    return result;
 }
 
 // The lookup by owner type and name finds the parameter wherever its owner
 // lies; the optional scan also checks every type above the owner. The scan
 // costs one type path per changed parameter per watched parameter.
 void CallbackAgent::addChangedParametersAsParentPaths(const IModelChange& change, const IModelData&,
-                                                      std::unordered_set<ObjectPath>& result) const {
+                                                      ContextRuns& result) const {
     for (const TypePath& parameter : m_parameterTypePaths) {
         for (const ParameterPath& changed : change.changedParameters(ownerType(parameter), parameter.lastType())) {
-            result.insert(changed.getObjectPath());
+            result.add(changed.getObjectPath());
         }
         if (!m_scanAllChangedParameters) {
             continue;
         }
         for (const ParameterPath& changed : change.changedParameters()) {
             if (TypePath(changed) == parameter) {
-                result.insert(changed.getObjectPath());
+                result.add(changed.getObjectPath());
             }
         }
     }

@@ -1,0 +1,216 @@
+#include "callback/detail/ContextRuns.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+namespace callback::detail {
+namespace {
+
+// Beyond this many types a lookup goes through the hash map instead of a scan.
+constexpr std::size_t kScannedTypes = 16;
+
+std::uint32_t narrow(std::size_t value) {
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("ContextRuns: more than 2^32 - 1 types or bytes in one name");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+void ContextRuns::add(const ObjectPath& path) { addSegments(path.segments(), nullptr); }
+
+void ContextRuns::addSibling(const ObjectPath& path, const std::string& lastName) {
+    addSegments(path.segments(), &lastName);
+}
+
+// Costs, per segment, one comparison of its type with the type last seen
+// at that depth (a hash lookup only when they differ) and a copy of the
+// name's bytes; no allocation once the buffers have grown.
+void ContextRuns::addSegments(const std::vector<ObjectPath::Segment>& segments, const std::string* lastName) {
+    const std::size_t begin = m_pairs.size();
+    for (std::size_t depth = 0; depth < segments.size(); ++depth) {
+        const bool last = depth + 1 == segments.size();
+        const std::string& name = last && lastName != nullptr ? *lastName : segments[depth].second;
+        if (name.empty()) {
+            continue;
+        }
+        const std::uint32_t type = internType(segments[depth].first, depth);
+        const Pair pair{type, narrow(name.size()), m_names.size()};
+        m_names += name;
+        std::size_t& slot = m_slotOfType[type];
+        if (slot >= begin && slot < m_pairs.size() && m_pairs[slot].type == type) {
+            m_pairs[slot] = pair;
+        } else {
+            slot = m_pairs.size();
+            m_pairs.push_back(pair);
+        }
+    }
+    m_runs.push_back({begin, m_pairs.size() - begin, 0, 0});
+}
+
+std::uint32_t ContextRuns::internType(const std::string& type, std::size_t depth) {
+    const bool memo = depth < m_typeAtDepth.size();
+    if (memo && m_typeAtDepth[depth] < m_types.size() && m_types[m_typeAtDepth[depth]] == type) {
+        return m_typeAtDepth[depth];
+    }
+    std::uint32_t id = narrow(m_types.size());
+    if (m_types.size() <= kScannedTypes) {
+        id = narrow(static_cast<std::size_t>(std::find(m_types.begin(), m_types.end(), type) - m_types.begin()));
+    } else {
+        const auto found = m_typeIds.find(type);
+        id = found == m_typeIds.end() ? id : found->second;
+    }
+    if (id == m_types.size()) {
+        m_types.push_back(type);
+        m_slotOfType.push_back(0);
+        indexTypes();
+    }
+    if (memo) {
+        m_typeAtDepth[depth] = id;
+    }
+    return id;
+}
+
+// Keeps the hash map of the types complete once there are more than a scan's worth.
+void ContextRuns::indexTypes() {
+    if (m_types.size() <= kScannedTypes) {
+        return;
+    }
+    for (std::size_t i = m_typeIds.size(); i < m_types.size(); ++i) {
+        m_typeIds.emplace(m_types[i], narrow(i));
+    }
+}
+
+// Replaces each interned type by its rank in string order, puts each run's
+// pairs in that order, and sets the keys.
+void ContextRuns::rankTypes() {
+    std::vector<std::uint32_t> order(m_types.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return m_types[a] < m_types[b]; });
+    std::vector<std::uint32_t> rank(m_types.size());
+    std::vector<std::string> ranked;
+    ranked.reserve(m_types.size());
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        rank[order[r]] = narrow(r);
+        ranked.push_back(std::move(m_types[order[r]]));
+    }
+    m_types = std::move(ranked);
+    m_typeIds.clear();
+    indexTypes();
+    m_slotOfType.assign(m_types.size(), 0);
+    for (Pair& pair : m_pairs) {
+        pair.type = rank[pair.type];
+    }
+    for (Run& run : m_runs) {
+        const auto first = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
+        std::sort(first, first + static_cast<std::ptrdiff_t>(run.size),
+                  [](const Pair& a, const Pair& b) { return a.type < b.type; });
+        run.key = run.size == 0 ? 0 : std::uint64_t{first->type} + 1;
+        run.prefix = run.size == 0 ? 0 : namePrefix(*first);
+    }
+}
+
+void ContextRuns::sortRuns() {
+    rankTypes();
+    std::sort(m_runs.begin(), m_runs.end(), [this](const Run& a, const Run& b) { return less(a, b); });
+    m_runs.erase(std::unique(m_runs.begin(), m_runs.end(), [this](const Run& a, const Run& b) { return same(a, b); }),
+                 m_runs.end());
+}
+
+// The first eight bytes of the name, big-endian, zero-padded: when the
+// prefixes of two names differ, the names compare the same way.
+std::uint64_t ContextRuns::namePrefix(const Pair& pair) const {
+    std::uint64_t prefix = 0;
+    const std::size_t bytes = std::min<std::size_t>(pair.nameSize, 8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const unsigned char byte = i < bytes ? static_cast<unsigned char>(m_names[pair.nameOffset + i]) : 0;
+        prefix = (prefix << 8) | byte;
+    }
+    return prefix;
+}
+
+int ContextRuns::compareNames(const Pair& left, const Pair& right) const {
+    const std::size_t common = std::min(left.nameSize, right.nameSize);
+    const int bytes = std::memcmp(m_names.data() + left.nameOffset, m_names.data() + right.nameOffset, common);
+    if (bytes != 0 || left.nameSize == right.nameSize) {
+        return bytes;
+    }
+    return left.nameSize < right.nameSize ? -1 : 1;
+}
+
+// The order of std::map<std::string, std::string>: pair by pair, the key
+// (its rank) first, then the value as unsigned bytes; a run that equals
+// the first pairs of a longer one comes first.
+bool ContextRuns::less(const Run& left, const Run& right) const {
+    if (left.key != right.key) {
+        return left.key < right.key;
+    }
+    if (left.prefix != right.prefix) {
+        return left.prefix < right.prefix;
+    }
+    const std::size_t common = std::min(left.size, right.size);
+    for (std::size_t i = 0; i < common; ++i) {
+        const Pair& l = m_pairs[left.begin + i];
+        const Pair& r = m_pairs[right.begin + i];
+        if (l.type != r.type) {
+            return l.type < r.type;
+        }
+        const int names = compareNames(l, r);
+        if (names != 0) {
+            return names < 0;
+        }
+    }
+    return left.size < right.size;
+}
+
+bool ContextRuns::same(const Run& left, const Run& right) const {
+    if (left.size != right.size || left.key != right.key || left.prefix != right.prefix) {
+        return false;
+    }
+    for (std::size_t i = 0; i < left.size; ++i) {
+        const Pair& l = m_pairs[left.begin + i];
+        const Pair& r = m_pairs[right.begin + i];
+        if (l.type != r.type || compareNames(l, r) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Walks the context and the run side by side, both in key order: a key of
+// both keeps its node and takes the new name, a key of the context alone
+// goes, a key of the run alone comes. Contexts in a row mostly share their
+// keys, so a call mostly costs the assignments of its names.
+void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& context) const {
+    auto at = context.begin();
+    for (std::size_t i = 0; i < run.size; ++i) {
+        const Pair& pair = m_pairs[run.begin + i];
+        const std::string& type = m_types[pair.type];
+        while (at != context.end() && at->first < type) {
+            at = context.erase(at);
+        }
+        const char* name = m_names.data() + pair.nameOffset;
+        if (at != context.end() && at->first == type) {
+            at->second.assign(name, pair.nameSize);
+        } else {
+            at = context.emplace_hint(at, type, std::string(name, pair.nameSize));
+        }
+        ++at;
+    }
+    context.erase(at, context.end());
+}
+
+void ContextRuns::deliver(const StateCallback& callback) {
+    sortRuns();
+    std::map<std::string, std::string> context;
+    for (const Run& run : m_runs) {
+        assign(run, context);
+        callback.m_function(context, callback.m_userData);
+    }
+}
+
+} // namespace callback::detail

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "callback/StateCallback.h"
+#include "model/ObjectPath.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace callback::detail {
+
+/// The contexts of one execution, gathered flat: each context is a run of
+/// (type, name) pairs in one shared array, its names copied end to end into
+/// one buffer, its types interned. Nothing refers to the paths it was made
+/// from, so they may change or die before the delivery. Sorting orders the
+/// runs as std::set<Context> orders its maps (lexicographically over the
+/// (key, value) pairs) and drops repeats; delivery assigns each run into
+/// one reused Context.
+class ContextRuns {
+public:
+    /// Adds the context of path: each type name on it mapped to its object
+    /// name; segments without an object name are skipped, and a deeper
+    /// segment overrides a higher one of the same type.
+    void add(const ObjectPath& path);
+
+    /// Adds the context of path with the object name of its last segment
+    /// replaced by lastName; path has at least one segment.
+    void addSibling(const ObjectPath& path, const std::string& lastName);
+
+    /// Calls callback once per distinct context, in ascending context order.
+    /// A throwing call ends the delivery.
+    void deliver(const StateCallback& callback);
+
+private:
+    struct Pair {
+        std::uint32_t type; // the interned type, its rank in type order once sorted
+        std::uint32_t nameSize;
+        std::size_t nameOffset;
+    };
+    // A context: pairs [begin, begin + size). The key (0 for the empty context,
+    // else the first pair's rank + 1) and the first name's leading bytes
+    // decide most comparisons without reading the pairs.
+    struct Run {
+        std::size_t begin;
+        std::size_t size;
+        std::uint64_t key;
+        std::uint64_t prefix;
+    };
+
+    void addSegments(const std::vector<ObjectPath::Segment>& segments, const std::string* lastName);
+    std::uint32_t internType(const std::string& type, std::size_t depth);
+    void indexTypes();
+    void rankTypes();
+    void sortRuns();
+    bool less(const Run& left, const Run& right) const;
+    bool same(const Run& left, const Run& right) const;
+    int compareNames(const Pair& left, const Pair& right) const;
+    std::uint64_t namePrefix(const Pair& pair) const;
+    void assign(const Run& run, std::map<std::string, std::string>& context) const;
+
+    std::string m_names;
+    std::vector<std::string> m_types;
+    std::unordered_map<std::string, std::uint32_t> m_typeIds; // filled once there are many types
+    std::array<std::uint32_t, 8> m_typeAtDepth{};
+    std::vector<std::size_t> m_slotOfType; // per type, where the run being added holds it
+
+    std::vector<Pair> m_pairs;
+    std::vector<Run> m_runs;
+};
+
+} // namespace callback::detail
