@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -56,7 +57,11 @@ private:
     const std::unordered_map<std::string, TypeAnswers>& types() const;
     const std::unordered_set<ObjectPath>& objectsOf(const std::string& type, Kind kind) const;
 
+    std::vector<ParameterPath> parametersNamed(const TypeAnswers& answers, std::uint32_t nameId) const;
+
     std::vector<Record> m_records;
+    std::vector<std::string> m_changedNames;
+    std::vector<std::uint32_t> m_changedNameIds;
     mutable bool m_indexed = false;
     mutable std::unordered_map<std::string, TypeAnswers> m_types;
     mutable std::unordered_set<std::string> m_reportedTypes;

@@ -12,6 +12,19 @@ namespace {
 // Beyond this many types a lookup goes through the hash map instead of a scan.
 constexpr std::size_t kScannedTypes = 16;
 
+constexpr std::size_t kPrefixBytes = 8;
+
+// The first eight bytes of the name, big-endian, zero-padded: when the
+// prefixes of two names differ, the names compare the same way.
+std::uint64_t prefixOf(const std::string& name) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < kPrefixBytes; ++i) {
+        const unsigned char byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+        prefix = (prefix << 8) | byte;
+    }
+    return prefix;
+}
+
 std::uint32_t narrow(std::size_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("ContextRuns: more than 2^32 - 1 types or bytes in one name");
@@ -39,7 +52,7 @@ void ContextRuns::addSegments(const std::vector<ObjectPath::Segment>& segments, 
             continue;
         }
         const std::uint32_t type = internType(segments[depth].first, depth);
-        const Pair pair{type, narrow(name.size()), m_names.size()};
+        const Pair pair{type, narrow(name.size()), m_names.size(), prefixOf(name)};
         m_names += name;
         std::size_t& slot = m_slotOfType[type];
         if (slot >= begin && slot < m_pairs.size() && m_pairs[slot].type == type) {
@@ -49,7 +62,7 @@ void ContextRuns::addSegments(const std::vector<ObjectPath::Segment>& segments, 
             m_pairs.push_back(pair);
         }
     }
-    m_runs.push_back({begin, m_pairs.size() - begin, 0, 0});
+    m_runs.push_back({begin, m_pairs.size() - begin, Pair{}});
 }
 
 std::uint32_t ContextRuns::internType(const std::string& type, std::size_t depth) {
@@ -109,8 +122,9 @@ void ContextRuns::rankTypes() {
         const auto first = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
         std::sort(first, first + static_cast<std::ptrdiff_t>(run.size),
                   [](const Pair& a, const Pair& b) { return a.type < b.type; });
-        run.key = run.size == 0 ? 0 : std::uint64_t{first->type} + 1;
-        run.prefix = run.size == 0 ? 0 : namePrefix(*first);
+        if (run.size != 0) {
+            run.first = *first;
+        }
     }
 }
 
@@ -121,21 +135,20 @@ void ContextRuns::sortRuns() {
                  m_runs.end());
 }
 
-// The first eight bytes of the name, big-endian, zero-padded: when the
-// prefixes of two names differ, the names compare the same way.
-std::uint64_t ContextRuns::namePrefix(const Pair& pair) const {
-    std::uint64_t prefix = 0;
-    const std::size_t bytes = std::min<std::size_t>(pair.nameSize, 8);
-    for (std::size_t i = 0; i < 8; ++i) {
-        const unsigned char byte = i < bytes ? static_cast<unsigned char>(m_names[pair.nameOffset + i]) : 0;
-        prefix = (prefix << 8) | byte;
+// Pairs compare by type rank, then by name as unsigned bytes. Names of at
+// most eight bytes are told apart by their prefixes and sizes alone.
+int ContextRuns::compare(const Pair& left, const Pair& right) const {
+    if (left.type != right.type) {
+        return left.type < right.type ? -1 : 1;
     }
-    return prefix;
-}
-
-int ContextRuns::compareNames(const Pair& left, const Pair& right) const {
+    if (left.namePrefix != right.namePrefix) {
+        return left.namePrefix < right.namePrefix ? -1 : 1;
+    }
     const std::size_t common = std::min(left.nameSize, right.nameSize);
-    const int bytes = std::memcmp(m_names.data() + left.nameOffset, m_names.data() + right.nameOffset, common);
+    const int bytes = common <= kPrefixBytes
+                          ? 0
+                          : std::memcmp(m_names.data() + left.nameOffset + kPrefixBytes,
+                                        m_names.data() + right.nameOffset + kPrefixBytes, common - kPrefixBytes);
     if (bytes != 0 || left.nameSize == right.nameSize) {
         return bytes;
     }
@@ -146,40 +159,24 @@ int ContextRuns::compareNames(const Pair& left, const Pair& right) const {
 // (its rank) first, then the value as unsigned bytes; a run that equals
 // the first pairs of a longer one comes first.
 bool ContextRuns::less(const Run& left, const Run& right) const {
-    if (left.key != right.key) {
-        return left.key < right.key;
+    if (left.size == 0 || right.size == 0) {
+        return left.size < right.size;
     }
-    if (left.prefix != right.prefix) {
-        return left.prefix < right.prefix;
+    const int first = compare(left.first, right.first);
+    if (first != 0) {
+        return first < 0;
     }
     const std::size_t common = std::min(left.size, right.size);
-    for (std::size_t i = 0; i < common; ++i) {
-        const Pair& l = m_pairs[left.begin + i];
-        const Pair& r = m_pairs[right.begin + i];
-        if (l.type != r.type) {
-            return l.type < r.type;
-        }
-        const int names = compareNames(l, r);
-        if (names != 0) {
-            return names < 0;
+    for (std::size_t i = 1; i < common; ++i) {
+        const int pairs = compare(m_pairs[left.begin + i], m_pairs[right.begin + i]);
+        if (pairs != 0) {
+            return pairs < 0;
         }
     }
     return left.size < right.size;
 }
 
-bool ContextRuns::same(const Run& left, const Run& right) const {
-    if (left.size != right.size || left.key != right.key || left.prefix != right.prefix) {
-        return false;
-    }
-    for (std::size_t i = 0; i < left.size; ++i) {
-        const Pair& l = m_pairs[left.begin + i];
-        const Pair& r = m_pairs[right.begin + i];
-        if (l.type != r.type || compareNames(l, r) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+bool ContextRuns::same(const Run& left, const Run& right) const { return !less(left, right) && !less(right, left); }
 
 // Walks the context and the run side by side, both in key order: a key of
 // both keeps its node and takes the new name, a key of the context alone

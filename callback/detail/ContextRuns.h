@@ -40,15 +40,15 @@ private:
         std::uint32_t type; // the interned type, its rank in type order once sorted
         std::uint32_t nameSize;
         std::size_t nameOffset;
+        std::uint64_t namePrefix; // the first eight bytes of the name, big-endian, zero-padded
     };
-    // A context: pairs [begin, begin + size). The key (0 for the empty context,
-    // else the first pair's rank + 1) and the first name's leading bytes
-    // decide most comparisons without reading the pairs.
+    // A context: pairs [begin, begin + size), with a copy of its first pair
+    // (or an empty pair for the empty context), which decides most
+    // comparisons without reading the shared array.
     struct Run {
         std::size_t begin;
         std::size_t size;
-        std::uint64_t key;
-        std::uint64_t prefix;
+        Pair first;
     };
 
     void addSegments(const std::vector<ObjectPath::Segment>& segments, const std::string* lastName);
@@ -58,8 +58,7 @@ private:
     void sortRuns();
     bool less(const Run& left, const Run& right) const;
     bool same(const Run& left, const Run& right) const;
-    int compareNames(const Pair& left, const Pair& right) const;
-    std::uint64_t namePrefix(const Pair& pair) const;
+    int compare(const Pair& left, const Pair& right) const;
     void assign(const Run& run, std::map<std::string, std::string>& context) const;
 
     std::string m_names;

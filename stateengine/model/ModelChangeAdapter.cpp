@@ -1,16 +1,37 @@
 #include "model/ModelChangeAdapter.h"
 
-#include "stateengine/model/detail/ChangedParameters.h"
-
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 std::size_t kindIndex(TreeDifference::Kind kind) { return static_cast<std::size_t>(kind); }
 
+// The reported entries lie scattered over the compared trees, and reading
+// each one's path waits on two cache misses (the entry, then its segments).
+// While the records are read in order, the loops ask ahead for the entry a
+// few records on and for the segments of one that the earlier request
+// brought in. (The prefetches stay in the loops: a function that only
+// prefetches looks free of effects to the optimizer, which drops its calls.)
+constexpr std::size_t kEntriesAhead = 16;
+constexpr std::size_t kSegmentsAhead = 8;
+
+template <class Record>
+const void* entryAhead(const std::vector<const Record*>& records, std::size_t i) {
+    return i + kEntriesAhead < records.size() ? &records[i + kEntriesAhead]->reported() : nullptr;
+}
+
+template <class Record>
+const void* segmentsAhead(const std::vector<const Record*>& records, std::size_t i) {
+    return i + kSegmentsAhead < records.size() ? records[i + kSegmentsAhead]->reported().path().segments().data()
+                                               : nullptr;
+}
+
 } // namespace
 
-ModelChangeAdapter::ModelChangeAdapter(const TreeDifference& difference) : m_records(difference.m_records) {}
+ModelChangeAdapter::ModelChangeAdapter(const TreeDifference& difference)
+    : m_records(difference.m_records), m_changedNames(difference.m_changedNames),
+      m_changedNameIds(difference.m_changedNameIds) {}
 
 ModelChangeAdapter::~ModelChangeAdapter() = default;
 
@@ -76,9 +97,13 @@ const std::unordered_set<ObjectPath>& ModelChangeAdapter::objectsOf(const std::s
     }
     std::unordered_set<ObjectPath> objects;
     objects.reserve(answers.counts[k]);
-    for (const Record* record : answers.records) {
-        if (record->kind == kind) {
-            objects.insert(record->reported().path());
+    const std::vector<const Record*>& records = answers.records;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        __builtin_prefetch(entryAhead(records, i));
+        __builtin_prefetch(segmentsAhead(records, i));
+        if (records[i]->kind == kind) {
+            ObjectPath path = records[i]->reported().path();
+            objects.insert(std::move(path));
         }
     }
     answers.objects[k] = std::move(objects);
@@ -103,21 +128,19 @@ const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters() const 
         return m_changedParameters;
     }
     std::vector<ParameterPath> parameters;
+    parameters.reserve(m_changedNameIds.size());
     for (const Record& record : m_records) {
-        if (record.kind != Kind::Difference) {
-            continue;
+        for (std::size_t k = 0; k < record.changedCount; ++k) {
+            parameters.emplace_back(record.right->path(), m_changedNames[m_changedNameIds[record.firstChanged + k]]);
         }
-        stateengine::detail::forEachChangedParameter(*record.left, *record.right, [&](const std::string& name) {
-            parameters.emplace_back(record.right->path(), name);
-        });
     }
     m_changedParameters = std::move(parameters);
     m_changedParametersBuilt = true;
     return m_changedParameters;
 }
 
-// Built on the first query of this type and name: two parameter lookups per
-// changed object of the type, one parameter path per changed parameter.
+// Built on the first query of this type and name, from the names each
+// difference recorded: no parameter map is read again.
 const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters(const std::string& type,
                                                                         const std::string& name) const {
     types();
@@ -131,11 +154,25 @@ const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters(const st
         return built->second;
     }
     std::vector<ParameterPath> parameters;
-    for (const Record* record : answers.records) {
-        if (record->kind == Kind::Difference &&
-            stateengine::detail::parameterChanged(*record->left, *record->right, name)) {
-            parameters.emplace_back(record->right->path(), name);
-        }
+    const auto id = std::find(m_changedNames.begin(), m_changedNames.end(), name);
+    if (id != m_changedNames.end()) {
+        parameters = parametersNamed(answers, static_cast<std::uint32_t>(id - m_changedNames.begin()));
     }
     return answers.parametersByName.emplace(name, std::move(parameters)).first->second;
+}
+
+std::vector<ParameterPath> ModelChangeAdapter::parametersNamed(const TypeAnswers& answers, std::uint32_t nameId) const {
+    std::vector<ParameterPath> parameters;
+    const std::vector<const Record*>& records = answers.records;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        __builtin_prefetch(entryAhead(records, i));
+        __builtin_prefetch(segmentsAhead(records, i));
+        const Record& record = *records[i];
+        const auto first = m_changedNameIds.begin() + static_cast<std::ptrdiff_t>(record.firstChanged);
+        if (std::find(first, first + static_cast<std::ptrdiff_t>(record.changedCount), nameId) !=
+            first + static_cast<std::ptrdiff_t>(record.changedCount)) {
+            parameters.emplace_back(record.right->path(), m_changedNames[nameId]);
+        }
+    }
+    return parameters;
 }

@@ -1,19 +1,86 @@
 #include "model/TreeDifference.h"
 
-#include "stateengine/model/detail/ChangedParameters.h"
-
+#include <limits>
+#include <stdexcept>
 #include <utility>
+
+namespace {
+
+// Calls visit with the name of every parameter present in only one of the
+// two entries or whose values differ, in name order. Walks both ordered
+// maps once, side by side.
+template <class Visit>
+void forEachChangedParameter(const ModelEntry& left, const ModelEntry& right, Visit visit) {
+    auto l = left.parameters().begin();
+    auto r = right.parameters().begin();
+    const auto lEnd = left.parameters().end();
+    const auto rEnd = right.parameters().end();
+    while (l != lEnd || r != rEnd) {
+        if (r == rEnd || (l != lEnd && l->first < r->first)) {
+            visit((l++)->first);
+        } else if (l == lEnd || r->first < l->first) {
+            visit((r++)->first);
+        } else {
+            if (!(l->second == r->second)) {
+                visit(l->first);
+            }
+            ++l;
+            ++r;
+        }
+    }
+}
+
+} // namespace
 
 TreeDifference::TreeDifference() = default;
 
 TreeDifference::~TreeDifference() = default;
 
-void TreeDifference::onLeftOnly(const ModelEntry& entry) { m_records.push_back({Kind::LeftOnly, &entry, nullptr}); }
+void TreeDifference::onLeftOnly(const ModelEntry& entry) {
+    m_records.push_back({Kind::LeftOnly, &entry, nullptr, 0, 0});
+}
 
-void TreeDifference::onRightOnly(const ModelEntry& entry) { m_records.push_back({Kind::RightOnly, nullptr, &entry}); }
+void TreeDifference::onRightOnly(const ModelEntry& entry) {
+    m_records.push_back({Kind::RightOnly, nullptr, &entry, 0, 0});
+}
 
+// The comparison has just read both parameter maps: walking them again
+// here costs little, while a later query would wait on their memory anew.
 void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& right) {
-    m_records.push_back({Kind::Difference, &left, &right});
+    const std::size_t first = m_changedNameIds.size();
+    forEachChangedParameter(left, right, [&](const std::string& name) {
+        m_changedNameIds.push_back(changedNameId(name, m_changedNameIds.size() - first));
+    });
+    m_records.push_back({Kind::Difference, &left, &right, first, m_changedNameIds.size() - first});
+}
+
+// Changed objects mostly change the same parameters: the name is first
+// compared with the one last met at the same position in an object.
+std::uint32_t TreeDifference::changedNameId(const std::string& name, std::size_t position) {
+    const bool memo = position < m_changedNameAtPosition.size();
+    if (memo && m_changedNameAtPosition[position] < m_changedNames.size() &&
+        m_changedNames[m_changedNameAtPosition[position]] == name) {
+        return m_changedNameAtPosition[position];
+    }
+    if (m_changedNames.size() == std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("TreeDifference::onDifference: too many distinct parameter names");
+    }
+    std::uint32_t id = 0;
+    const auto found = m_changedNameIndex.find(name);
+    if (found != m_changedNameIndex.end()) {
+        id = found->second;
+    } else {
+        // Whatever throws here throws before the name table and its index part ways.
+        std::string copy = name;
+        m_changedNames.reserve(m_changedNames.size() + 1);
+        id = static_cast<std::uint32_t>(m_changedNames.size());
+        m_changedNameIndex.emplace(name, id);
+        m_changedNames.push_back(std::move(copy));
+    }
+    if (memo) {
+        m_changedNameAtPosition[position] = id;
+    }
+    return id;
 }
 
 // Builds the reports of the records received since the last call: each
@@ -23,10 +90,8 @@ const std::vector<TreeDifference::Report>& TreeDifference::reports() const {
     for (std::size_t i = m_reports.size(); i < m_records.size(); ++i) {
         const Record& record = m_records[i];
         Report report{record.kind, record.reported().path(), {}};
-        if (record.kind == Kind::Difference) {
-            stateengine::detail::forEachChangedParameter(
-                *record.left, *record.right,
-                [&report](const std::string& name) { report.changedParameters.push_back(name); });
+        for (std::size_t k = 0; k < record.changedCount; ++k) {
+            report.changedParameters.push_back(m_changedNames[m_changedNameIds[record.firstChanged + k]]);
         }
         m_reports.push_back(std::move(report));
     }
