@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -62,7 +63,7 @@ void ContextRuns::addSegments(const std::vector<ObjectPath::Segment>& segments, 
             m_pairs.push_back(pair);
         }
     }
-    m_runs.push_back({begin, m_pairs.size() - begin, Pair{}});
+    m_runs.push_back({begin, m_pairs.size() - begin, {}});
 }
 
 std::uint32_t ContextRuns::internType(const std::string& type, std::size_t depth) {
@@ -122,9 +123,7 @@ void ContextRuns::rankTypes() {
         const auto first = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
         std::sort(first, first + static_cast<std::ptrdiff_t>(run.size),
                   [](const Pair& a, const Pair& b) { return a.type < b.type; });
-        if (run.size != 0) {
-            run.first = *first;
-        }
+        std::copy_n(first, std::min(run.size, run.lead.size()), run.lead.begin());
     }
 }
 
@@ -159,16 +158,11 @@ int ContextRuns::compare(const Pair& left, const Pair& right) const {
 // (its rank) first, then the value as unsigned bytes; a run that equals
 // the first pairs of a longer one comes first.
 bool ContextRuns::less(const Run& left, const Run& right) const {
-    if (left.size == 0 || right.size == 0) {
-        return left.size < right.size;
-    }
-    const int first = compare(left.first, right.first);
-    if (first != 0) {
-        return first < 0;
-    }
     const std::size_t common = std::min(left.size, right.size);
-    for (std::size_t i = 1; i < common; ++i) {
-        const int pairs = compare(m_pairs[left.begin + i], m_pairs[right.begin + i]);
+    for (std::size_t i = 0; i < common; ++i) {
+        const Pair& l = i < left.lead.size() ? left.lead[i] : m_pairs[left.begin + i];
+        const Pair& r = i < right.lead.size() ? right.lead[i] : m_pairs[right.begin + i];
+        const int pairs = compare(l, r);
         if (pairs != 0) {
             return pairs < 0;
         }
@@ -180,17 +174,27 @@ bool ContextRuns::same(const Run& left, const Run& right) const { return !less(l
 
 // Walks the context and the run side by side, both in key order: a key of
 // both keeps its node and takes the new name, a key of the context alone
-// goes, a key of the run alone comes. Contexts in a row mostly share their
-// keys, so a call mostly costs the assignments of its names.
-void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& context) const {
+// goes, a key of the run alone comes. keys holds the ranks of the context's
+// keys: a run with the same keys, as contexts in a row mostly have, only
+// assigns its names.
+void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& context,
+                         std::vector<std::uint32_t>& keys) const {
+    const auto pairs = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
+    const bool sameKeys =
+        keys.size() == run.size && std::equal(keys.begin(), keys.end(), pairs,
+                                              [](std::uint32_t key, const Pair& pair) { return key == pair.type; });
     auto at = context.begin();
     for (std::size_t i = 0; i < run.size; ++i) {
-        const Pair& pair = m_pairs[run.begin + i];
+        const Pair& pair = pairs[static_cast<std::ptrdiff_t>(i)];
+        const char* name = m_names.data() + pair.nameOffset;
+        if (sameKeys) {
+            (at++)->second.assign(name, pair.nameSize);
+            continue;
+        }
         const std::string& type = m_types[pair.type];
         while (at != context.end() && at->first < type) {
             at = context.erase(at);
         }
-        const char* name = m_names.data() + pair.nameOffset;
         if (at != context.end() && at->first == type) {
             at->second.assign(name, pair.nameSize);
         } else {
@@ -199,13 +203,19 @@ void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& con
         ++at;
     }
     context.erase(at, context.end());
+    if (!sameKeys) {
+        keys.clear();
+        std::transform(pairs, pairs + static_cast<std::ptrdiff_t>(run.size), std::back_inserter(keys),
+                       [](const Pair& pair) { return pair.type; });
+    }
 }
 
 void ContextRuns::deliver(const StateCallback& callback) {
     sortRuns();
     std::map<std::string, std::string> context;
+    std::vector<std::uint32_t> keys;
     for (const Run& run : m_runs) {
-        assign(run, context);
+        assign(run, context, keys);
         callback.m_function(context, callback.m_userData);
     }
 }

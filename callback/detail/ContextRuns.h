@@ -42,13 +42,13 @@ private:
         std::size_t nameOffset;
         std::uint64_t namePrefix; // the first eight bytes of the name, big-endian, zero-padded
     };
-    // A context: pairs [begin, begin + size), with a copy of its first pair
-    // (or an empty pair for the empty context), which decides most
-    // comparisons without reading the shared array.
+    // A context: pairs [begin, begin + size), with copies of its first two
+    // pairs (where it has them), which decide most comparisons without
+    // reading the shared array.
     struct Run {
         std::size_t begin;
         std::size_t size;
-        Pair first;
+        std::array<Pair, 2> lead;
     };
 
     void addSegments(const std::vector<ObjectPath::Segment>& segments, const std::string* lastName);
@@ -59,7 +59,7 @@ private:
     bool less(const Run& left, const Run& right) const;
     bool same(const Run& left, const Run& right) const;
     int compare(const Pair& left, const Pair& right) const;
-    void assign(const Run& run, std::map<std::string, std::string>& context) const;
+    void assign(const Run& run, std::map<std::string, std::string>& context, std::vector<std::uint32_t>& keys) const;
 
     std::string m_names;
     std::vector<std::string> m_types;
