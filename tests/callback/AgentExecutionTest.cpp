@@ -245,4 +245,46 @@ TEST_F(AgentExecutionTest, CallbackChangingItsOwnAgentAffectsOnlyLaterExecutions
     }
 }
 
+// Keys of several types and contexts of differing lengths, names that share
+// their first eight bytes or differ only past them, an embedded zero byte
+// and a byte above 0x7f: the order of std::set<Context>.
+TEST_F(AgentExecutionTest, CallsFollowTheOrderOfContextMapsOverEveryKindOfName) {
+    const std::string zero("/A:abc\0/C:c", 11);
+    FakeModelChange change;
+    change.changed["C"] = {
+        ObjectPath("/C:c"),
+        ObjectPath("/B:b/C:c"),
+        ObjectPath("/A:\xff/C:c"),
+        ObjectPath("/A:x/C:c"),
+        ObjectPath("/A:x/C"),
+        ObjectPath("/A:old/A:x/C"),
+        ObjectPath("/A:abcdefghi/C:c"),
+        ObjectPath("/A:abcdefghh/C:c"),
+        ObjectPath("/A:abcdefgh/C:c"),
+        ObjectPath(zero),
+        ObjectPath("/A:abc/C:c"),
+        ObjectPath("/A:abc/B:b/C:c"),
+        ObjectPath("/:e/C:c"),
+        ObjectPath("/A/C"),
+    };
+    CallbackAgent agent = makeAgent({"C"}, CallbackAgent::Changed);
+    agent.unsetPending();
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(contexts(), (Contexts{
+                              {},
+                              {{"", "e"}, {"C", "c"}},
+                              {{"A", "abc"}, {"B", "b"}, {"C", "c"}},
+                              {{"A", "abc"}, {"C", "c"}},
+                              {{"A", std::string("abc\0", 4)}, {"C", "c"}},
+                              {{"A", "abcdefgh"}, {"C", "c"}},
+                              {{"A", "abcdefghh"}, {"C", "c"}},
+                              {{"A", "abcdefghi"}, {"C", "c"}},
+                              {{"A", "x"}},
+                              {{"A", "x"}, {"C", "c"}},
+                              {{"A", "\xff"}, {"C", "c"}},
+                              {{"B", "b"}, {"C", "c"}},
+                              {{"C", "c"}},
+                          }));
+}
+
 } // namespace
