@@ -7,6 +7,8 @@ namespace {
 
 using callback::detail::ContextRuns;
 
+constexpr std::size_t kPathsAhead = 4;
+
 void applyToChildren(const IModelData& data, const ObjectPath& path, Applyable<ModelEntry> applyable) {
     const std::shared_ptr<IModelObject> object = data.objectAt(path);
     const std::shared_ptr<IModelChildren> children = object->children();
@@ -32,7 +34,16 @@ void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, C
 void collectRelevantObjectsForType(const TypePath& typePath, ContextRuns& result, bool allNames, const IModelData& data,
                                    const IModelChange& change, CallbackAgent::ChangeQuery query) {
     const std::unordered_set<ObjectPath>& found = (change.*query)(typePath.lastType());
+    // Reading a path waits on its node and then on its segments: a second
+    // iterator a few nodes ahead asks for the segments early.
+    auto ahead = found.begin();
+    for (std::size_t i = 0; i < kPathsAhead && ahead != found.end(); ++i) {
+        ++ahead;
+    }
     for (const ObjectPath& reported : found) {
+        if (ahead != found.end()) {
+            __builtin_prefetch((ahead++)->segments().data());
+        }
         result.add(reported);
     }
     if (!allNames) {

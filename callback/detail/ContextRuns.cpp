@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -157,12 +156,14 @@ int ContextRuns::compare(const Pair& left, const Pair& right) const {
 // The order of std::map<std::string, std::string>: pair by pair, the key
 // (its rank) first, then the value as unsigned bytes; a run that equals
 // the first pairs of a longer one comes first.
+const ContextRuns::Pair& ContextRuns::pairAt(const Run& run, std::size_t i) const {
+    return i < run.lead.size() ? run.lead[i] : m_pairs[run.begin + i];
+}
+
 bool ContextRuns::less(const Run& left, const Run& right) const {
     const std::size_t common = std::min(left.size, right.size);
     for (std::size_t i = 0; i < common; ++i) {
-        const Pair& l = i < left.lead.size() ? left.lead[i] : m_pairs[left.begin + i];
-        const Pair& r = i < right.lead.size() ? right.lead[i] : m_pairs[right.begin + i];
-        const int pairs = compare(l, r);
+        const int pairs = compare(pairAt(left, i), pairAt(right, i));
         if (pairs != 0) {
             return pairs < 0;
         }
@@ -179,13 +180,13 @@ bool ContextRuns::same(const Run& left, const Run& right) const { return !less(l
 // assigns its names.
 void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& context,
                          std::vector<std::uint32_t>& keys) const {
-    const auto pairs = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
-    const bool sameKeys =
-        keys.size() == run.size && std::equal(keys.begin(), keys.end(), pairs,
-                                              [](std::uint32_t key, const Pair& pair) { return key == pair.type; });
+    bool sameKeys = keys.size() == run.size;
+    for (std::size_t i = 0; sameKeys && i < run.size; ++i) {
+        sameKeys = keys[i] == pairAt(run, i).type;
+    }
     auto at = context.begin();
     for (std::size_t i = 0; i < run.size; ++i) {
-        const Pair& pair = pairs[static_cast<std::ptrdiff_t>(i)];
+        const Pair& pair = pairAt(run, i);
         const char* name = m_names.data() + pair.nameOffset;
         if (sameKeys) {
             (at++)->second.assign(name, pair.nameSize);
@@ -205,8 +206,9 @@ void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& con
     context.erase(at, context.end());
     if (!sameKeys) {
         keys.clear();
-        std::transform(pairs, pairs + static_cast<std::ptrdiff_t>(run.size), std::back_inserter(keys),
-                       [](const Pair& pair) { return pair.type; });
+        for (std::size_t i = 0; i < run.size; ++i) {
+            keys.push_back(pairAt(run, i).type);
+        }
     }
 }
 

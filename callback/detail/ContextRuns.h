@@ -56,6 +56,7 @@ private:
     void indexTypes();
     void rankTypes();
     void sortRuns();
+    const Pair& pairAt(const Run& run, std::size_t i) const;
     bool less(const Run& left, const Run& right) const;
     bool same(const Run& left, const Run& right) const;
     int compare(const Pair& left, const Pair& right) const;
