@@ -162,17 +162,21 @@ const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters(const st
 }
 
 std::vector<ParameterPath> ModelChangeAdapter::parametersNamed(const TypeAnswers& answers, std::uint32_t nameId) const {
-    std::vector<ParameterPath> parameters;
     const std::vector<const Record*>& records = answers.records;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        __builtin_prefetch(entryAhead(records, i));
-        __builtin_prefetch(segmentsAhead(records, i));
-        const Record& record = *records[i];
-        const auto first = m_changedNameIds.begin() + static_cast<std::ptrdiff_t>(record.firstChanged);
-        if (std::find(first, first + static_cast<std::ptrdiff_t>(record.changedCount), nameId) !=
-            first + static_cast<std::ptrdiff_t>(record.changedCount)) {
-            parameters.emplace_back(record.right->path(), m_changedNames[nameId]);
+    std::vector<const Record*> named;
+    for (const Record* record : records) {
+        const auto first = m_changedNameIds.begin() + static_cast<std::ptrdiff_t>(record->firstChanged);
+        const auto last = first + static_cast<std::ptrdiff_t>(record->changedCount);
+        if (std::find(first, last, nameId) != last) {
+            named.push_back(record);
         }
+    }
+    std::vector<ParameterPath> parameters;
+    parameters.reserve(named.size());
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        __builtin_prefetch(entryAhead(named, i));
+        __builtin_prefetch(segmentsAhead(named, i));
+        parameters.emplace_back(named[i]->right->path(), m_changedNames[nameId]);
     }
     return parameters;
 }
