@@ -16,15 +16,27 @@ std::size_t kindIndex(TreeDifference::Kind kind) { return static_cast<std::size_
 constexpr std::size_t kEntriesAhead = 16;
 constexpr std::size_t kSegmentsAhead = 8;
 
+// The records, or pointers to some of them.
 template <class Record>
-const void* entryAhead(const std::vector<const Record*>& records, std::size_t i) {
-    return i + kEntriesAhead < records.size() ? &records[i + kEntriesAhead]->reported() : nullptr;
+const Record& recordOf(const Record& record) {
+    return record;
 }
 
 template <class Record>
-const void* segmentsAhead(const std::vector<const Record*>& records, std::size_t i) {
-    return i + kSegmentsAhead < records.size() ? records[i + kSegmentsAhead]->reported().path().segments().data()
-                                               : nullptr;
+const Record& recordOf(const Record* record) {
+    return *record;
+}
+
+template <class Records>
+const void* entryAhead(const Records& records, std::size_t i) {
+    return i + kEntriesAhead < records.size() ? &recordOf(records[i + kEntriesAhead]).reported() : nullptr;
+}
+
+template <class Records>
+const void* segmentsAhead(const Records& records, std::size_t i) {
+    return i + kSegmentsAhead < records.size()
+               ? recordOf(records[i + kSegmentsAhead]).reported().path().segments().data()
+               : nullptr;
 }
 
 } // namespace
@@ -48,7 +60,10 @@ const std::unordered_map<std::string, ModelChangeAdapter::TypeAnswers>& ModelCha
     std::unordered_set<std::string> reported;
     const std::string* lastType = nullptr;
     TypeAnswers* answers = nullptr;
-    for (const Record& record : m_records) {
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        __builtin_prefetch(entryAhead(m_records, i));
+        __builtin_prefetch(segmentsAhead(m_records, i));
+        const Record& record = m_records[i];
         const std::string& type = record.reported().path().lastType();
         if (lastType == nullptr || *lastType != type) {
             const auto placed = index.try_emplace(type);
