@@ -12,17 +12,15 @@
 #include "model/ParameterPath.h"
 
 #include <cstdint>
-#include <map>
 #include <ostream>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-namespace callback::detail {
+namespace vadrel::detail {
 class ContextRuns;
-} // namespace callback::detail
+} // namespace vadrel::detail
 
 /// One host callback with what it watches: object paths (a last object name
 /// "_all_" makes every sibling of the same type relevant too), parameter
@@ -110,7 +108,7 @@ private:
     // deliversExpressionContexts() differs from deliveredBefore.
     void noteExpressionState(bool deliveredBefore) const;
 
-    using ContextRuns = callback::detail::ContextRuns;
+    using ContextRuns = vadrel::detail::ContextRuns;
 
     // The relevant objects go straight into the contexts of the execution:
     // each adds the context of its path, and the delivery drops repeats.

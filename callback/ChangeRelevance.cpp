@@ -5,7 +5,7 @@
 
 namespace {
 
-using callback::detail::ContextRuns;
+using vadrel::detail::ContextRuns;
 
 constexpr std::size_t kPathsAhead = 4;
 

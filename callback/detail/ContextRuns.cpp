@@ -6,7 +6,7 @@
 #include <numeric>
 #include <stdexcept>
 
-namespace callback::detail {
+namespace vadrel::detail {
 namespace {
 
 // Beyond this many types a lookup goes through the hash map instead of a scan.
@@ -222,4 +222,4 @@ void ContextRuns::deliver(const StateCallback& callback) {
     }
 }
 
-} // namespace callback::detail
+} // namespace vadrel::detail

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace callback::detail {
+namespace vadrel::detail {
 
 /// The contexts of one execution, gathered flat: each context is a run of
 /// (type, name) pairs in one shared array, its names copied end to end into
@@ -72,4 +72,4 @@ private:
     std::vector<Run> m_runs;
 };
 
-} // namespace callback::detail
+} // namespace vadrel::detail
