@@ -2,6 +2,23 @@
 
 #include "callback/detail/ContextRuns.h"
 
+namespace {
+
+// Maps each type name on the path to its object name; segments without an
+// object name are skipped, and a deeper segment overwrites a higher one of
+// the same type (the rule of ContextRuns::add, for one context).
+Context contextForPath(const ObjectPath& path) {
+    Context context;
+    for (const auto& [type, name] : path.segments()) {
+        if (!name.empty()) {
+            context[type] = name;
+        }
+    }
+    return context;
+}
+
+} // namespace
+
 // Every context is gathered, as flat runs that refer to nothing the
 // callbacks could change, before the first call; the calls then go out in
 // ascending context order, each distinct context once.
@@ -27,10 +44,9 @@ void CallbackAgent::replaceAffectedExprParams(const std::vector<ParameterPath>& 
 
 void CallbackAgent::doExecute(ContextRuns& contexts) { contexts.deliver(m_callback); }
 
+// One context needs no gathering: it is made straight as the map it is.
 void CallbackAgent::doExecuteForPath(const ObjectPath& path) {
-    ContextRuns contexts;
-    contexts.add(path);
-    doExecute(contexts);
+    m_callback.m_function(contextForPath(path), m_callback.m_userData);
 }
 
 void CallbackAgent::expressionContexts(ContextRuns& contexts) const {

@@ -213,6 +213,9 @@ void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& con
 }
 
 void ContextRuns::deliver(const StateCallback& callback) {
+    if (m_runs.empty()) {
+        return;
+    }
     sortRuns();
     std::map<std::string, std::string> context;
     std::vector<std::uint32_t> keys;
