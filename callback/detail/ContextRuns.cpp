@@ -99,7 +99,7 @@ void ContextRuns::indexTypes() {
 }
 
 // Replaces each interned type by its rank in string order, puts each run's
-// pairs in that order, and sets the keys.
+// pairs in that order, and copies its leading pairs.
 void ContextRuns::rankTypes() {
     std::vector<std::uint32_t> order(m_types.size());
     std::iota(order.begin(), order.end(), 0U);

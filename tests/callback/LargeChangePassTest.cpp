@@ -1,19 +1,22 @@
 // Passes over edit histories in which a large share of the model changes at
 // once: objects added, removed and changed by the hundred, "_all_" siblings,
 // watched and scanned parameters, contexts of several types and lengths.
-// Every pass is checked call for call against a plain model kept beside the
-// states: maps of segments to parameters, from which the expected contexts
-// of each agent follow straight from what a pass means.
+// Every pass is checked call for call against the plain full comparison of
+// the two states and a plain walk of the newer one, from which the expected
+// contexts of each agent follow straight from what a pass means.
 
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
-#include "support/PlainValueEquality.h"
+#include "support/PlainComparison.h"
+#include "support/RandomEdits.h"
 #include "support/RandomValues.h"
+#include "support/Segments.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
@@ -26,32 +29,23 @@ namespace {
 
 using testing_support::below;
 using testing_support::Call;
-using testing_support::chance;
+using testing_support::objectsOf;
+using testing_support::pathOf;
 using testing_support::pick;
+using testing_support::plainReports;
+using testing_support::randomValue;
 using testing_support::recordingCallback;
 using testing_support::Rng;
-using testing_support::sameValue;
+using testing_support::Seen;
+using testing_support::Segments;
 using testing_support::Sink;
 
-using Segments = std::vector<std::pair<std::string, std::string>>;
-using Parameters = std::map<std::string, ParameterValue>;
-using PlainModel = std::map<Segments, Parameters>;
+using Kind = TreeDifference::Kind;
 
 const std::vector<std::string> zoneNames{"z0", "z1", "z2", "z3", "z4", "z5"};
 const std::vector<std::string> wallNames{"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", ""};
 const std::vector<std::string> doorNames{"d0", "d1", "d2", "d3"};
 const std::vector<std::string> parameterNames{"p", "q", "r"};
-const std::vector<ParameterValue> values{RealParameter(1.0),  RealParameter(2.0),  RealParameter(0.0),
-                                         RealParameter(-0.0), IntegerParameter(1), StringParameter(std::string("a"))};
-
-ObjectPath toObjectPath(const Segments& segments) {
-    ObjectPath path;
-    for (const auto& [type, name] : segments) {
-        path.append(type, name);
-    }
-    return path;
-}
-
 Segments parentOf(const Segments& segments) { return Segments(segments.begin(), segments.end() - 1); }
 
 Context contextOf(const Segments& segments) {
@@ -64,7 +58,7 @@ Context contextOf(const Segments& segments) {
     return context;
 }
 
-// ---- Edits, applied to the editor and to the plain model alike ---------------
+// ---- Edits ----------------------------------------------------------------------
 
 Segments randomObject(Rng& rng) {
     const std::size_t shape = below(rng, 4);
@@ -82,49 +76,26 @@ Segments randomObject(Rng& rng) {
     return segments;
 }
 
-void addPlain(PlainModel& model, const Segments& object) {
-    for (std::size_t size = 1; size <= object.size(); ++size) {
-        model.try_emplace(Segments(object.begin(), object.begin() + static_cast<std::ptrdiff_t>(size)));
-    }
-}
-
-void removePlain(PlainModel& model, const Segments& object) {
-    for (auto at = model.lower_bound(object); at != model.end();) {
-        if (at->first.size() < object.size() || !std::equal(object.begin(), object.end(), at->first.begin())) {
-            break;
-        }
-        at = model.erase(at);
-    }
-}
-
-// Touches about half of the objects there are, and adds as many again.
-void editMuch(Rng& rng, ModelEditor& editor, PlainModel& model) {
-    std::vector<Segments> existing;
-    for (const auto& [object, parameters] : model) {
-        existing.push_back(object);
-    }
-    for (const Segments& object : existing) {
+// Touches about half of the objects of base, and adds as many again.
+ModelTree editMuch(Rng& rng, const ModelTree& base) {
+    const auto existing = objectsOf(base);
+    ModelEditor editor(base);
+    for (const auto& [object, entry] : existing) {
         const std::size_t action = below(rng, 10);
         const std::string& name = pick(rng, parameterNames);
         if (action < 4) {
-            const ParameterValue& value = pick(rng, values);
-            editor.setParameter(toObjectPath(object), name, value);
-            addPlain(model, object);
-            model[object][name] = value;
-        } else if (action == 4 && model.count(object) != 0) {
-            editor.removeParameter(toObjectPath(object), name);
-            model[object].erase(name);
+            editor.setParameter(pathOf(object), name, randomValue(rng));
+        } else if (action == 4) {
+            editor.removeParameter(pathOf(object), name);
         } else if (action == 5) {
-            editor.removeObject(toObjectPath(object));
-            removePlain(model, object);
+            editor.removeObject(pathOf(object));
         }
     }
     const std::size_t additions = existing.size() / 2 + 4;
     for (std::size_t i = 0; i < additions; ++i) {
-        const Segments object = randomObject(rng);
-        editor.addObject(toObjectPath(object));
-        addPlain(model, object);
+        editor.addObject(pathOf(randomObject(rng)));
     }
+    return editor.commit();
 }
 
 // ---- The agents and what a pass means for them --------------------------------
@@ -160,39 +131,20 @@ struct PlainChange {
     std::map<Segments, std::set<std::string>> changedParameters;
 };
 
-std::set<std::string> changedNames(const Parameters& before, const Parameters& after) {
-    std::set<std::string> names;
-    for (const auto& [name, value] : before) {
-        const auto found = after.find(name);
-        if (found == after.end() || !sameValue(value, found->second)) {
-            names.insert(name);
-        }
-    }
-    for (const auto& [name, value] : after) {
-        if (before.count(name) == 0) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
-
-PlainChange plainChange(const PlainModel& before, const PlainModel& after) {
+PlainChange plainChange(const ModelTree& before, const ModelTree& after) {
     PlainChange change;
-    for (const auto& [object, parameters] : before) {
-        const auto found = after.find(object);
-        if (found == after.end()) {
-            change.removed.insert(object);
-            continue;
-        }
-        std::set<std::string> names = changedNames(parameters, found->second);
-        if (!names.empty()) {
-            change.changed.insert(object);
-            change.changedParameters[object] = std::move(names);
-        }
-    }
-    for (const auto& [object, parameters] : after) {
-        if (before.count(object) == 0) {
-            change.added.insert(object);
+    for (const Seen& report : plainReports(before, after)) {
+        switch (report.kind) {
+        case Kind::RightOnly:
+            change.added.insert(report.path);
+            break;
+        case Kind::LeftOnly:
+            change.removed.insert(report.path);
+            break;
+        case Kind::Difference:
+            change.changed.insert(report.path);
+            change.changedParameters[report.path].insert(report.changed.begin(), report.changed.end());
+            break;
         }
     }
     return change;
@@ -214,7 +166,7 @@ std::vector<std::string> typesOf(const Segments& segments) {
     return types;
 }
 
-void addWatchedObjects(const AgentSpec& agent, const PlainChange& change, const PlainModel& after,
+void addWatchedObjects(const AgentSpec& agent, const PlainChange& change, const std::set<Segments>& after,
                        std::set<Segments>& relevant) {
     const std::vector<std::pair<CallbackAgent::CallbackSpec, const std::set<Segments>*>> kinds{
         {CallbackAgent::FirstKind, &change.added},
@@ -234,7 +186,7 @@ void addWatchedObjects(const AgentSpec& agent, const PlainChange& change, const 
                 if (watched.lastName() != "_all_") {
                     continue;
                 }
-                for (const auto& [sibling, parameters] : after) {
+                for (const Segments& sibling : after) {
                     if (sibling.size() == object.size() && parentOf(sibling) == parentOf(object) &&
                         sibling.back().first == object.back().first) {
                         relevant.insert(sibling);
@@ -264,15 +216,19 @@ void addChangedParameterOwners(const AgentSpec& agent, const PlainChange& change
     }
 }
 
-std::vector<Call> expectedCalls(const PlainModel& before, const PlainModel& after) {
+std::vector<Call> expectedCalls(const ModelTree& before, const ModelTree& after) {
     const PlainChange change = plainChange(before, after);
+    std::set<Segments> objectsAfter;
+    for (const auto& [object, entry] : objectsOf(after)) {
+        objectsAfter.insert(object);
+    }
     std::vector<Call> calls;
     if (change.added.empty() && change.changed.empty() && change.removed.empty()) {
         return calls;
     }
     for (const AgentSpec& agent : agentSpecs) {
         std::set<Segments> relevant;
-        addWatchedObjects(agent, change, after, relevant);
+        addWatchedObjects(agent, change, objectsAfter, relevant);
         if ((agent.spec & CallbackAgent::Changed) != 0) {
             addChangedParameterOwners(agent, change, relevant);
         }
@@ -305,7 +261,7 @@ protected:
     std::list<Sink> sinks;
 };
 
-TEST_F(LargeChangePassTest, EveryPassCallsWhatThePlainModelExpects) {
+TEST_F(LargeChangePassTest, EveryPassCallsWhatThePlainComparisonExpects) {
     constexpr int kSeeds = 6;
     constexpr int kSteps = 12;
     std::size_t delivered = 0;
@@ -313,18 +269,14 @@ TEST_F(LargeChangePassTest, EveryPassCallsWhatThePlainModelExpects) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Rng rng(static_cast<Rng::result_type>(seed));
         StateList states{ModelTree()};
-        PlainModel plain;
         CallbackPool pool(states);
         addAgents(pool);
         for (int step = 0; step < kSteps; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
-            const PlainModel before = plain;
-            ModelEditor editor(states.back());
-            editMuch(rng, editor, plain);
-            states.push_back(editor.commit());
+            states.push_back(editMuch(rng, states.back()));
             calls.clear();
             pool.invokeCallbacks();
-            const std::vector<Call> expected = expectedCalls(before, plain);
+            const std::vector<Call> expected = expectedCalls(*std::prev(states.end(), 2), states.back());
             ASSERT_EQ(calls, expected);
             delivered += calls.size();
         }
