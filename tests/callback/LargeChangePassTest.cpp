@@ -29,6 +29,7 @@ namespace {
 
 using testing_support::below;
 using testing_support::Call;
+using testing_support::contextOf;
 using testing_support::objectsOf;
 using testing_support::pathOf;
 using testing_support::pick;
@@ -47,16 +48,6 @@ const std::vector<std::string> wallNames{"w0", "w1", "w2", "w3", "w4", "w5", "w6
 const std::vector<std::string> doorNames{"d0", "d1", "d2", "d3"};
 const std::vector<std::string> parameterNames{"p", "q", "r"};
 Segments parentOf(const Segments& segments) { return Segments(segments.begin(), segments.end() - 1); }
-
-Context contextOf(const Segments& segments) {
-    Context context;
-    for (const auto& [type, name] : segments) {
-        if (!name.empty()) {
-            context[type] = name;
-        }
-    }
-    return context;
-}
 
 // ---- Edits ----------------------------------------------------------------------
 

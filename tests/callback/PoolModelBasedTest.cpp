@@ -32,6 +32,7 @@ namespace {
 using testing_support::below;
 using testing_support::chance;
 using testing_support::changedNames;
+using testing_support::contextOf;
 using testing_support::describe;
 using testing_support::EditChoices;
 using testing_support::lookUp;
@@ -91,16 +92,6 @@ Types typesOf(const Segments& path) {
 }
 
 std::string lastTypeOf(const Segments& path) { return path.empty() ? std::string() : path.back().first; }
-
-Context contextOf(const Segments& path) {
-    Context context;
-    for (const auto& [type, name] : path) {
-        if (!name.empty()) {
-            context[type] = name;
-        }
-    }
-    return context;
-}
 
 std::string describe(const Calls& calls) {
     std::ostringstream out;

@@ -36,6 +36,17 @@ inline std::string describe(const Segments& segments) {
     return text.empty() ? "<root>" : text;
 }
 
+/// Returns the context of segments: each type mapped to its deepest non-empty name.
+inline Context contextOf(const Segments& segments) {
+    Context context;
+    for (const auto& [type, name] : segments) {
+        if (!name.empty()) {
+            context[type] = name;
+        }
+    }
+    return context;
+}
+
 /// Returns path extended by one segment.
 inline Segments child(Segments path, const std::string& type, const std::string& name) {
     path.emplace_back(type, name);
