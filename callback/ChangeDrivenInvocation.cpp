@@ -1,5 +1,7 @@
 #include "callback/CallbackPool.h"
 
+#include "callback/detail/ActiveRun.h"
+
 #include "model/CompareTrees.h"
 #include "model/ImmutableModelDatabase.h"
 #include "model/ModelChangeAdapter.h"
@@ -71,6 +73,7 @@ void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& 
     const std::shared_ptr<const bool> alive = m_alive;
     PassOrder order{m_orderedCallbacks.size(), std::nullopt};
     const PassInProgress running(m_pass, order, *alive);
+    const vadrel::detail::ActiveRun active(*alive);
     std::vector<std::size_t> positions = concernedPositions(reportedTypes);
     Agents agents;
     agents.reserve(positions.size());

@@ -1,5 +1,7 @@
 #include "callback/detail/ContextRuns.h"
 
+#include "callback/detail/ActiveRun.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -222,6 +224,9 @@ void ContextRuns::deliver(const StateCallback& callback) {
     for (const Run& run : m_runs) {
         assign(run, context, keys);
         callback.m_function(context, callback.m_userData);
+        if (ActiveRun::stopped()) {
+            return;
+        }
     }
 }
 

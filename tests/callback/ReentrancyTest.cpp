@@ -79,6 +79,7 @@ TEST(ReentrancyTest, CallbacksThatCallTheirOwnPool) {
         Calls run;
         Calls nextPass; // a pass with no further edit, when the pool still exists
         std::vector<std::string> refusals;
+        std::vector<std::string> editedWalls = {"w1"}; // the pass's edit
     };
     const std::vector<Case> cases{
         {"nested pass",
@@ -112,6 +113,13 @@ TEST(ReentrancyTest, CallbacksThatCallTheirOwnPool) {
          noCalls,
          {}},
         {"pool destroyed during a pass", false, [](Host& host) { host.pool.reset(); }, {{"first", w1}}, noCalls, {}},
+        {"pool destroyed at the first of an agent's two calls",
+         false,
+         [](Host& host) { host.pool.reset(); },
+         {{"first", w1}},
+         noCalls,
+         {},
+         {"w1", "w2"}},
         {"pool destroyed during a targeted invocation",
          true,
          [](Host& host) { host.pool.reset(); },
@@ -134,7 +142,9 @@ TEST(ReentrancyTest, CallbacksThatCallTheirOwnPool) {
         if (c.targeted) {
             host.pool->invokeCallbacksFor({"Zone:z1/Wall:w1"}, {});
         } else {
-            setWallArea(host.states, "w1", 11.0);
+            for (const std::string& wall : c.editedWalls) {
+                setWallArea(host.states, wall, 11.0);
+            }
             host.pool->invokeCallbacks();
         }
         EXPECT_EQ(host.log.take(), c.run);
