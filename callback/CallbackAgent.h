@@ -1,15 +1,15 @@
 #pragma once
 
-#include "callback/Context.h"
-#include "callback/StateCallback.h"
-#include "callback/TypePath.h"
-#include "callback/detail/ExpressionEpoch.h"
-#include "model/Export.h"
-#include "model/IModelChange.h"
-#include "model/IModelData.h"
-#include "model/ModelAspect.h"
-#include "model/ObjectPath.h"
-#include "model/ParameterPath.h"
+#include "../model/Export.h"
+#include "../model/IModelChange.h"
+#include "../model/IModelData.h"
+#include "../model/ModelAspect.h"
+#include "../model/ObjectPath.h"
+#include "../model/ParameterPath.h"
+#include "Context.h"
+#include "StateCallback.h"
+#include "TypePath.h"
+#include "detail/ExpressionEpoch.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "callback/CallbackAgent.h"
-#include "callback/TypePath.h"
-#include "callback/detail/ExpressionEpoch.h"
-#include "callback/detail/TypePathIndex.h"
-#include "model/Checkpoint.h"
-#include "model/Export.h"
-#include "model/IModelChange.h"
-#include "model/IModelData.h"
-#include "model/ModelAspect.h"
-#include "model/ModelTree.h"
-#include "model/ObjectPath.h"
-#include "model/ParameterPath.h"
+#include "../model/Checkpoint.h"
+#include "../model/Export.h"
+#include "../model/IModelChange.h"
+#include "../model/IModelData.h"
+#include "../model/ModelAspect.h"
+#include "../model/ModelTree.h"
+#include "../model/ObjectPath.h"
+#include "../model/ParameterPath.h"
+#include "CallbackAgent.h"
+#include "TypePath.h"
+#include "detail/ExpressionEpoch.h"
+#include "detail/TypePathIndex.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "callback/Context.h"
-#include "model/Export.h"
+#include "../model/Export.h"
+#include "Context.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "callback/CallbackAgent.h"
-#include "callback/Context.h"
-#include "callback/detail/CallableAgent.h"
+#include "CallbackAgent.h"
+#include "Context.h"
+#include "detail/CallableAgent.h"
 
 #include <memory>
 #include <stdexcept>

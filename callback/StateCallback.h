@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Export.h"
+#include "../model/Export.h"
 
 #include <map>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/ObjectPath.h"
-#include "model/ParameterPath.h"
+#include "../model/Export.h"
+#include "../model/ObjectPath.h"
+#include "../model/ParameterPath.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/ModelTree.h"
+#include "Export.h"
+#include "ModelTree.h"
 
 /// One state of a state list, kept for later comparison. It holds its own
 /// copy of the tree (sharing the state's index), so tree() stays valid for the

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Applyable.h"
-#include "model/Export.h"
-#include "model/ModelEntry.h"
+#include "Applyable.h"
+#include "Export.h"
+#include "ModelEntry.h"
 
 #include <string>
 #include <vector>

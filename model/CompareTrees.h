@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/ModelTree.h"
-#include "model/TreeDifference.h"
+#include "Export.h"
+#include "ModelTree.h"
+#include "TreeDifference.h"
 
 /// Reports to difference every object only in left (onLeftOnly), only in right
 /// (onRightOnly), or in both with different parameters (onDifference), depth

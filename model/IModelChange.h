@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/ObjectPath.h"
-#include "model/ParameterPath.h"
+#include "ObjectPath.h"
+#include "ParameterPath.h"
 
 #include <set>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Applyable.h"
-#include "model/ModelEntry.h"
-#include "model/ObjectPath.h"
+#include "Applyable.h"
+#include "ModelEntry.h"
+#include "ObjectPath.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/IModelData.h"
-#include "model/ModelTree.h"
+#include "Export.h"
+#include "IModelData.h"
+#include "ModelTree.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Export.h"
+#include "Export.h"
 
 #include <set>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/IModelChange.h"
-#include "model/TreeDifference.h"
+#include "Export.h"
+#include "IModelChange.h"
+#include "TreeDifference.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/ModelTree.h"
-#include "model/ObjectPath.h"
-#include "model/ParameterValue.h"
-#include "model/detail/BareValue.h"
+#include "Export.h"
+#include "ModelTree.h"
+#include "ObjectPath.h"
+#include "ParameterValue.h"
+#include "detail/BareValue.h"
 
 #include <cstddef>
 #include <cstdint>

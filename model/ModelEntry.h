@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/ObjectPath.h"
-#include "model/ParameterValue.h"
+#include "ObjectPath.h"
+#include "ParameterValue.h"
 
 #include <map>
 #include <string>

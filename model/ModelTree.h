@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/ModelEntry.h"
-#include "model/PersistentHashMap.h"
-#include "model/ReadHandle.h"
-#include "model/detail/DeferredRelease.h"
-#include "model/detail/EditToken.h"
+#include "ModelEntry.h"
+#include "PersistentHashMap.h"
+#include "ReadHandle.h"
+#include "detail/DeferredRelease.h"
+#include "detail/EditToken.h"
 
 #include <list>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/detail/QuoteInput.h"
+#include "detail/QuoteInput.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/ObjectPath.h"
+#include "Export.h"
+#include "ObjectPath.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/detail/VariantTypes.h"
+#include "detail/VariantTypes.h"
 
 #include <boost/type_traits/integral_constant.hpp>
 #include <boost/variant.hpp>

@@ -5,8 +5,8 @@
 // algorithms in model/detail/HashTrie.h, its iterator in
 // model/detail/TrieIterator.h.
 
-#include "model/detail/HashTrie.h"
-#include "model/detail/TrieIterator.h"
+#include "detail/HashTrie.h"
+#include "detail/TrieIterator.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Export.h"
-#include "model/ModelEntry.h"
-#include "model/ObjectPath.h"
+#include "Export.h"
+#include "ModelEntry.h"
+#include "ObjectPath.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "callback/CallbackAgent.h"
-#include "callback/Context.h"
-#include "callback/StateCallback.h"
+#include "../CallbackAgent.h"
+#include "../Context.h"
+#include "../StateCallback.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "callback/StateCallback.h"
-#include "model/ObjectPath.h"
+#include "../../model/ObjectPath.h"
+#include "../StateCallback.h"
 
 #include <array>
 #include <cstddef>

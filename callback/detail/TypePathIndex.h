@@ -1,6 +1,6 @@
 #pragma once
 
-#include "callback/TypePath.h"
+#include "../TypePath.h"
 
 #include <cstddef>
 #include <map>

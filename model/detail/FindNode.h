@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/ModelTree.h"
-#include "model/ObjectPath.h"
+#include "../ModelTree.h"
+#include "../ObjectPath.h"
 
 namespace otree::detail {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/detail/TrieIterator.h"
-#include "model/detail/TrieNode.h"
+#include "TrieIterator.h"
+#include "TrieNode.h"
 
 #include <algorithm>
 #include <cassert>

@@ -4,7 +4,7 @@
 // observe how versions share nodes. Not part of the map's interface: a node's
 // identity is its address, good only for comparing with other identities.
 
-#include "model/PersistentHashMap.h"
+#include "../PersistentHashMap.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/detail/TrieNode.h"
+#include "TrieNode.h"
 
 #include <algorithm>
 #include <array>
