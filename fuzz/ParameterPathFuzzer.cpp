@@ -7,6 +7,8 @@
 #include "model/ObjectPath.h"
 #include "model/ParameterPath.h"
 
+#include "QuotedText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -111,10 +113,8 @@ void checkRoundTrip(const ParameterPath& path, const std::string& input) {
     }
 }
 
-// what() ends at the first NUL byte, so only the quote up to there can show.
 void checkRefusal(const std::invalid_argument& error, const std::string& input) {
-    const std::string quoted = "\"" + input + "\"";
-    const std::string shown = quoted.substr(0, quoted.find('\0'));
+    const std::string shown = shownQuote(input);
     require(std::string(error.what()).find(shown) != std::string::npos, "the error message does not quote the text",
             input);
 }

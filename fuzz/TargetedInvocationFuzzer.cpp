@@ -10,6 +10,8 @@
 
 #include "callback/Callback.h"
 
+#include "QuotedText.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -279,9 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pool.invokeCallbacksFor(request.objectTexts, request.parameterTexts);
     } catch (const std::invalid_argument& error) {
         require(!convertible, "a std::invalid_argument although every parameter text has a name");
-        // what() ends at the first NUL byte, so only the quote up to there can show.
-        const std::string quoted = "\"" + refused + "\"";
-        require(std::string(error.what()).find(quoted.substr(0, quoted.find('\0'))) != std::string::npos,
+        require(std::string(error.what()).find(shownQuote(refused)) != std::string::npos,
                 "the error does not quote the first parameter text without a name");
         require(g_calls.empty(), "an agent ran before every text was converted");
         return 0;
