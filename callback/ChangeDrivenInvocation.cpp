@@ -2,14 +2,16 @@
 
 #include "callback/detail/ActiveRun.h"
 
-#include "model/CompareTrees.h"
 #include "model/ImmutableModelDatabase.h"
 #include "model/ModelChangeAdapter.h"
 #include "model/TreeDifference.h"
+#include "model/detail/CompareTreesCollectingTypes.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 
 // The pass holds what it works on: the flag that tells whether the pool
 // still exists and the checkpoint it compares from, which a callback may
@@ -23,11 +25,12 @@ void CallbackPool::invokeCallbacks() {
     const Checkpoint seen = m_checkpoint;
     Checkpoint latest = checkpoint(m_states);
     TreeDifference difference;
-    compareTrees(*seen.tree(), *latest.tree(), difference);
+    std::unordered_set<std::string> reportedTypes;
+    otree::detail::compareTreesCollectingTypes(*seen.tree(), *latest.tree(), difference, reportedTypes);
     const ModelChangeAdapter change(difference);
     if (!change.empty()) {
         const ImmutableModelDatabase data(*latest.tree());
-        executeCallbacks(data, change, change.reportedTypes());
+        executeCallbacks(data, change, reportedTypes);
     }
     if (*alive) {
         m_checkpoint = std::move(latest);
