@@ -14,7 +14,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/model ${PROJECT_SOURCE_DIR}/callback
   FILES_MATCHING PATTERN "*.h"
   PATTERN "callback/detail/ConvertAll.h" EXCLUDE
   PATTERN "model/detail/FindNode.h" EXCLUDE
-  PATTERN "model/detail/TrieInspection.h" EXCLUDE)
+  PATTERN "model/detail/TrieInspection.h" EXCLUDE
+  PATTERN "model/detail/CompareTreesCollectingTypes.h" EXCLUDE
+  PATTERN "model/detail/TreeComparison.h" EXCLUDE
+  PATTERN "model/detail/ComparisonSteps.h" EXCLUDE)
 
 set(VADREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vadrel)
 install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR})

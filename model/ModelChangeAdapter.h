@@ -29,9 +29,6 @@ public:
     /// Answers true when the difference holds no report at all.
     bool empty() const;
 
-    /// Returns the type name of every reported object, of any kind.
-    const std::unordered_set<std::string>& reportedTypes() const;
-
     bool emptyFor(const std::set<std::string>& types) const override;
     const std::unordered_set<ObjectPath>& firstKindObjects(const std::string& type) const override;
     const std::unordered_set<ObjectPath>& changedObjects(const std::string& type) const override;
@@ -64,7 +61,6 @@ private:
     std::vector<std::uint32_t> m_changedNameIds;
     mutable bool m_indexed = false;
     mutable std::unordered_map<std::string, TypeAnswers> m_types;
-    mutable std::unordered_set<std::string> m_reportedTypes;
     mutable bool m_changedParametersBuilt = false;
     mutable std::vector<ParameterPath> m_changedParameters;
     const std::unordered_set<ObjectPath> m_noObjects;

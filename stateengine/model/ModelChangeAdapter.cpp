@@ -57,7 +57,6 @@ const std::unordered_map<std::string, ModelChangeAdapter::TypeAnswers>& ModelCha
         return m_types;
     }
     std::unordered_map<std::string, TypeAnswers> index;
-    std::unordered_set<std::string> reported;
     const std::string* lastType = nullptr;
     TypeAnswers* answers = nullptr;
     for (std::size_t i = 0; i < m_records.size(); ++i) {
@@ -69,22 +68,13 @@ const std::unordered_map<std::string, ModelChangeAdapter::TypeAnswers>& ModelCha
             const auto placed = index.try_emplace(type);
             lastType = &placed.first->first;
             answers = &placed.first->second;
-            if (placed.second) {
-                reported.insert(type);
-            }
         }
         answers->records.push_back(&record);
         ++answers->counts[kindIndex(record.kind)];
     }
     m_types = std::move(index);
-    m_reportedTypes = std::move(reported);
     m_indexed = true;
     return m_types;
-}
-
-const std::unordered_set<std::string>& ModelChangeAdapter::reportedTypes() const {
-    types();
-    return m_reportedTypes;
 }
 
 bool ModelChangeAdapter::emptyFor(const std::set<std::string>& queried) const {
