@@ -85,7 +85,8 @@ void compareStates(benchmark::State& state, const Shape& shape) {
     for (auto _ : state) {
         TreeDifference difference;
         compareTrees(shape.before, shape.after, difference);
-        benchmark::DoNotOptimize(difference.reports().data());
+        benchmark::DoNotOptimize(&difference);
+        benchmark::ClobberMemory();
     }
     allocations.report(state);
     reportObjects(state, shape);
