@@ -40,6 +40,7 @@ public:
 
     /// The object type paths an agent is registered under.
     struct CallbackAspect {
+        /// The type paths of the object paths, then the parents of the parameter type paths.
         std::vector<TypePath> objectTypePaths;
     };
 

@@ -21,13 +21,17 @@ class ModelChangeAdapter;
 /// Used by one thread at a time.
 class VADREL_STATEENGINE_MODEL_API TreeDifference {
 public:
+    /// Where a reported object is: only in the older tree, only in the newer one, or in both with differing parameters.
     enum class Kind { LeftOnly, RightOnly, Difference };
 
     /// One reported object. changedParameters (for a difference only) lists in
     /// name order every parameter present on one side only or whose values differ.
     struct Report {
+        /// Which kind of report.
         Kind kind;
+        /// The path of the reported entry (for a difference, the right one).
         ObjectPath path;
+        /// For a difference, the changed parameter names in name order; else empty.
         std::vector<std::string> changedParameters;
     };
 
