@@ -1,6 +1,7 @@
 #include "callback/CallbackAgent.h"
 
 #include "callback/detail/ConvertAll.h"
+#include "callback/detail/SharedCallable.h"
 
 #include <stdexcept>
 
@@ -45,9 +46,29 @@ CallbackAgent::CallbackAgent(StateCallback callback, const std::vector<std::stri
     }
 }
 
-CallbackAgent::CallbackAgent(const CallbackAgent& other) = default;
+// The count of a shared callable is taken once every field is copied, so a
+// copy that fails part of the way holds none.
+CallbackAgent::CallbackAgent(const CallbackAgent& other)
+    : m_pending(other.m_pending), m_scanAllChangedParameters(other.m_scanAllChangedParameters),
+      m_callback(other.m_callback), m_objectPaths(other.m_objectPaths), m_parameterPaths(other.m_parameterPaths),
+      m_watchedObjectTypes(other.m_watchedObjectTypes), m_parameterTypePaths(other.m_parameterTypePaths),
+      m_spec(other.m_spec), m_objectTypePaths(other.m_objectTypePaths), m_aspect(other.m_aspect),
+      m_affectedExprParams(other.m_affectedExprParams), m_changeQueries(other.m_changeQueries),
+      m_poolEpochs(other.m_poolEpochs) {
+    if (callsSharedCallable()) {
+        static_cast<vadrel::detail::SharedCallable*>(m_callback.m_userData)->hold();
+    }
+}
 
-CallbackAgent::~CallbackAgent() = default;
+CallbackAgent::~CallbackAgent() {
+    if (callsSharedCallable()) {
+        static_cast<vadrel::detail::SharedCallable*>(m_callback.m_userData)->release();
+    }
+}
+
+void CallbackAgent::callSharedCallable(const std::map<std::string, std::string>& context, void* userData) {
+    static_cast<vadrel::detail::SharedCallable*>(userData)->call(context);
+}
 
 ModelAspect CallbackAgent::aspect() const { return m_aspect; }
 

@@ -12,6 +12,7 @@
 #include "detail/ExpressionEpoch.h"
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <unordered_set>
@@ -20,12 +21,19 @@
 
 namespace vadrel::detail {
 class ContextRuns;
+struct SharedCallableAgent;
 } // namespace vadrel::detail
 
 /// One host callback with what it watches: object paths (a last object name
 /// "_all_" makes every sibling of the same type relevant too), parameter
 /// paths, and the kinds of change it answers to. Executed over a model change,
 /// it calls its function once per distinct context, in ascending order.
+///
+/// Threads: the const members may be called from several threads at once.
+/// Pools on different threads may hold, copy, add and drop one agent at once
+/// (the agent's list of the pools holding it is guarded). Executing the agent
+/// and changing its pending flag or expression parameters need a single
+/// caller at a time, with no pool holding it running on another thread.
 class VADREL_CALLBACK_API CallbackAgent {
 public:
     /// Bits that select the change queries; combine them with |.
@@ -51,11 +59,15 @@ public:
                   const std::vector<std::string>& parameterPaths, CallbackSpec spec, bool scanAllChangedParameters);
 
     /// Copies every field, the pending flag and the affected expression
-    /// parameters included; the copy belongs to no pool.
+    /// parameters included; the copy belongs to no pool. The copy of an agent
+    /// made by makeCallbackAgent shares the callable, which lives as long as
+    /// the last agent calling it.
     CallbackAgent(const CallbackAgent& other);
 
     CallbackAgent& operator=(const CallbackAgent&) = delete;
 
+    /// Frees the agent; an agent made by makeCallbackAgent also lets go of its
+    /// callable, which the last agent calling it frees.
     virtual ~CallbackAgent();
 
     /// Returns a copy of the aspect: the type names the agent watches.
@@ -95,6 +107,12 @@ public:
 
 private:
     friend class CallbackPool;
+    friend struct vadrel::detail::SharedCallableAgent;
+
+    // The function of the agents makeCallbackAgent makes: the user data is a
+    // vadrel::detail::SharedCallable, of which each such agent holds a count.
+    static void callSharedCallable(const std::map<std::string, std::string>& context, void* userData);
+    bool callsSharedCallable() const { return m_callback.m_function == &callSharedCallable; }
 
     struct WatchedObjectType {
         TypePath typePath;

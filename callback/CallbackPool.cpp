@@ -84,17 +84,23 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
     }
     reserveOneMore(m_expressionPositions);
     agent->m_poolEpochs.join(m_expressionEpoch);
+    // Every step that allocates comes before the first that cannot be undone;
+    // a failure takes back the name and its mark as new.
     const auto [entry, isNewName] = m_callbacks.try_emplace(name);
+    bool markedNew = false;
     try {
+        markedNew = m_newCallbackNames.insert(name).second;
         fileEntry(entry, *agent, isNewName ? nullptr : entry->second.get());
     } catch (...) {
+        if (markedNew) {
+            m_newCallbackNames.erase(name);
+        }
         if (isNewName) {
             m_callbacks.erase(entry);
         }
         throw;
     }
     entry->second = agent;
-    m_newCallbackNames.insert(name);
     const std::size_t position = m_orderedCallbacks.size();
     m_orderedCallbacks.push_back(agent);
     fileUnderTypes(m_positionsByType, agent->m_aspect.types(), position);

@@ -31,11 +31,14 @@
 /// shape. The host keeps the state list alive as long as the pool.
 ///
 /// Threads: one pool is used from one thread at a time. Pools on different
-/// threads, each with its own agents, share nothing and run as each would
-/// alone; an agent's pending flag and expression parameters signal only the
+/// threads run as each would alone, also when they share agents: any of them
+/// may copy a pool (a template pool that other threads copy at once
+/// included), add a shared agent or be destroyed while the others do the
+/// same; an agent's pending flag and expression parameters signal only the
 /// pools that hold it. The host appends to a state list while no pool over it
-/// runs, and changes an agent that pools on several threads hold only while
-/// none of them runs.
+/// runs, and executes or changes an agent that pools on several threads hold
+/// (a pass or a targeted run of any of them, setPending, unsetPending,
+/// replaceAffectedExprParams) only while no other of them runs.
 class VADREL_CALLBACK_API CallbackPool {
 public:
     /// Binds the pool to states and takes the checkpoint of its first state.

@@ -2,7 +2,8 @@
 
 #include "CallbackAgent.h"
 #include "Context.h"
-#include "detail/CallableAgent.h"
+#include "StateCallback.h"
+#include "detail/SharedCallable.h"
 
 #include <memory>
 #include <stdexcept>
@@ -11,12 +12,31 @@
 #include <utility>
 #include <vector>
 
+namespace vadrel::detail {
+
+/// Makes the agents of makeCallbackAgent.
+struct SharedCallableAgent {
+    /// Makes an agent whose function calls callable; the agent takes over the
+    /// count the callable starts with, or, when making it fails, frees it.
+    static std::shared_ptr<CallbackAgent> make(std::unique_ptr<SharedCallable> callable,
+                                               const std::vector<std::string>& objectPaths,
+                                               const std::vector<std::string>& parameterPaths,
+                                               CallbackAgent::CallbackSpec spec, bool scanAllChangedParameters) {
+        auto agent = std::make_shared<CallbackAgent>(StateCallback{&CallbackAgent::callSharedCallable, callable.get()},
+                                                     objectPaths, parameterPaths, spec, scanAllChangedParameters);
+        callable.release();
+        return agent;
+    }
+};
+
+} // namespace vadrel::detail
+
 /// Makes an agent that calls callable, anything invocable as
 /// void(const Context&) (a capturing lambda included), once per context; the
 /// agent owns the callable and frees it when it is destroyed. Otherwise the
 /// agent is the one the CallbackAgent constructor makes from the same paths,
-/// spec and flag. A copy made through CallbackAgent's copy constructor calls
-/// the same callable without owning it, so it must not outlive this agent.
+/// spec and flag. A copy made through CallbackAgent's copy constructor shares
+/// the callable, which is freed with the last agent that calls it.
 /// Throws std::invalid_argument for an empty callable (a null function
 /// pointer, an empty std::function).
 template <class F>
@@ -33,6 +53,7 @@ makeCallbackAgent(F callable, std::vector<std::string> objectPaths, std::vector<
             throw std::invalid_argument("makeCallbackAgent: the callable is empty");
         }
     }
-    return std::make_shared<vadrel::detail::CallableAgent<F>>(std::move(callable), objectPaths, parameterPaths, spec,
-                                                              scanAllChangedParameters);
+    return vadrel::detail::SharedCallableAgent::make(
+        std::make_unique<vadrel::detail::SharedCallableOf<F>>(std::move(callable)), objectPaths, parameterPaths, spec,
+        scanAllChangedParameters);
 }

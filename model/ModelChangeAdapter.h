@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,16 +15,27 @@
 #include <vector>
 
 /// The model change over a filled tree difference. A report's object type is
-/// the type of its path's last segment. The adapter keeps the difference's
-/// records (pointers to the compared entries, which must outlive it) and
-/// builds each answer on first use: the types of the reports on the first
-/// query, the objects of one type and kind or the parameters of one type and
-/// name when first asked. A returned reference stays valid as long as the
-/// adapter. Queried by one thread at a time.
+/// the type of its path's last segment. The adapter copies the difference's
+/// records and shares what they point into (the compared trees, the copied
+/// entries), so it stays valid after the difference, the trees and the states
+/// are gone. It builds each answer on first use: the types of the reports on
+/// the first query, the objects of one type and kind or the parameters of one
+/// type and name when first asked. A returned reference stays valid as long
+/// as the adapter. A copy or a move is independent of its source: it takes
+/// the records and builds its own answers.
+///
+/// Threads: every query may be called from several threads at once; each
+/// answer is built once, by the first caller, and the others wait for it.
 class VADREL_STATEENGINE_MODEL_API ModelChangeAdapter : public IModelChange {
 public:
     /// Takes the reports of difference; indexes nothing yet.
     explicit ModelChangeAdapter(const TreeDifference& difference);
+    /// Copies the records of other; builds its answers anew.
+    ModelChangeAdapter(const ModelChangeAdapter& other);
+    /// Takes over the records of other (left without reports); builds its answers anew.
+    ModelChangeAdapter(ModelChangeAdapter&& other) noexcept;
+    ModelChangeAdapter& operator=(const ModelChangeAdapter&) = delete;
+    ModelChangeAdapter& operator=(ModelChangeAdapter&&) = delete;
     ~ModelChangeAdapter() override;
 
     /// Answers true when the difference holds no report at all.
@@ -42,11 +54,12 @@ private:
     using Kind = TreeDifference::Kind;
     static constexpr std::size_t kKinds = 3;
 
-    // The reports of one type, and the answers about them built so far.
+    // The reports of one type, and the answers about them built so far; the
+    // parameters by name are guarded by m_parametersMutex.
     struct TypeAnswers {
         std::vector<const Record*> records;
         std::array<std::size_t, kKinds> counts{};
-        std::array<bool, kKinds> built{};
+        std::array<std::once_flag, kKinds> built;
         std::array<std::unordered_set<ObjectPath>, kKinds> objects;
         std::unordered_map<std::string, std::vector<ParameterPath>> parametersByName;
     };
@@ -59,10 +72,13 @@ private:
     std::vector<Record> m_records;
     std::vector<std::string> m_changedNames;
     std::vector<std::uint32_t> m_changedNameIds;
-    mutable bool m_indexed = false;
+    TreeDifference::Holders m_heldTrees;
+    TreeDifference::Holders m_heldEntries;
+    mutable std::once_flag m_indexed;
     mutable std::unordered_map<std::string, TypeAnswers> m_types;
-    mutable bool m_changedParametersBuilt = false;
+    mutable std::once_flag m_changedParametersBuilt;
     mutable std::vector<ParameterPath> m_changedParameters;
+    mutable std::mutex m_parametersMutex;
     const std::unordered_set<ObjectPath> m_noObjects;
     const std::vector<ParameterPath> m_noParameters;
 };

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -25,6 +26,11 @@
 /// a returned state, and the base is never written. An allocation failure during an edit comes
 /// out as std::bad_alloc and leaves the base and every committed state as
 /// they were; the editor stays usable and its destruction is clean.
+///
+/// Threads: the edits change the editor and need a single caller; commit may
+/// be called from several threads at once (each gets the same state), but
+/// not while an edit runs. The base and the committed states are values that
+/// any thread may read meanwhile.
 class VADREL_STATEENGINE_MODEL_API ModelEditor {
 public:
     /// Starts from base, which stays unchanged.
@@ -73,6 +79,8 @@ private:
     std::size_t walkedLevels(const ObjectPath& object) const;
 
     ModelTree m_state;
+    // Serialises commits, the one const member that writes.
+    mutable std::mutex m_commitMutex;
     // The current editing session; a commit starts the next.
     mutable std::uint64_t m_session;
     // The nodes of the last walk, from the top level down to m_walked, all

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vadrel::detail {
@@ -21,6 +22,11 @@ struct ExpressionEpoch {
 /// the agent and never leaves (a needless bump only makes that pool sweep its
 /// invocation order again); the epochs of destroyed pools are dropped at the
 /// next join. A copy starts empty: a copied agent belongs to no pool.
+///
+/// Threads: join and bump may run on any threads at once (pools on several
+/// threads copying, filling or dropping pools that share the agent); a mutex
+/// guards the list, which is touched only when a pool takes the agent or the
+/// agent's expression state flips.
 class PoolEpochs {
 public:
     PoolEpochs() = default;
@@ -29,6 +35,7 @@ public:
 
     /// Makes bump reach epoch from now on (once, however often it joins).
     void join(const std::shared_ptr<ExpressionEpoch>& epoch) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         m_epochs.erase(std::remove_if(m_epochs.begin(), m_epochs.end(),
                                       [](const std::weak_ptr<ExpressionEpoch>& held) { return held.expired(); }),
                        m_epochs.end());
@@ -40,6 +47,7 @@ public:
 
     /// Counts one change in the epoch of every pool that joined and still exists.
     void bump() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         for (const std::weak_ptr<ExpressionEpoch>& held : m_epochs) {
             if (const std::shared_ptr<ExpressionEpoch> epoch = held.lock()) {
                 epoch->changes.fetch_add(1, std::memory_order_relaxed);
@@ -48,6 +56,7 @@ public:
     }
 
 private:
+    mutable std::mutex m_mutex;
     std::vector<std::weak_ptr<ExpressionEpoch>> m_epochs;
 };
 

@@ -32,8 +32,11 @@ public:
     TreeComparison(TreeDifference& difference, NoteType noteType)
         : m_difference(difference), m_noteType(std::move(noteType)) {}
 
-    /// Reports every difference between left and right.
+    /// Reports every difference between left and right, which the difference
+    /// holds from the start: the reports point into them.
     void run(const ModelTree& left, const ModelTree& right) {
+        m_difference.holdTree(left);
+        m_difference.holdTree(right);
         pushIndexes(left.children(), right.children());
         while (!m_steps.empty()) {
             take(m_steps.pop());
@@ -88,19 +91,19 @@ private:
     void take(const ComparisonStep<ModelEntry>& step) {
         if (step.right == nullptr) {
             const ModelEntry& entry = read(step.left->entry);
-            m_difference.onLeftOnly(entry);
+            m_difference.recordLeftOnly(entry);
             m_noteType(*step.type, entry);
             pushIndexes(step.left->subtree.children(), noTypes());
         } else if (step.left == nullptr) {
             const ModelEntry& entry = read(step.right->entry);
-            m_difference.onRightOnly(entry);
+            m_difference.recordRightOnly(entry);
             m_noteType(*step.type, entry);
             pushIndexes(noTypes(), step.right->subtree.children());
         } else {
             const ModelEntry& leftEntry = read(step.left->entry);
             const ModelEntry& rightEntry = read(step.right->entry);
             if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
-                m_difference.onDifference(leftEntry, rightEntry);
+                m_difference.recordDifference(leftEntry, rightEntry);
                 m_noteType(*step.type, rightEntry);
             }
             pushIndexes(step.left->subtree.children(), step.right->subtree.children());

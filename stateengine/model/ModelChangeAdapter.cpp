@@ -1,6 +1,7 @@
 #include "model/ModelChangeAdapter.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -43,7 +44,18 @@ const void* segmentsAhead(const Records& records, std::size_t i) {
 
 ModelChangeAdapter::ModelChangeAdapter(const TreeDifference& difference)
     : m_records(difference.m_records), m_changedNames(difference.m_changedNames),
-      m_changedNameIds(difference.m_changedNameIds) {}
+      m_changedNameIds(difference.m_changedNameIds), m_heldTrees(difference.m_heldTrees),
+      m_heldEntries(difference.m_heldEntries) {}
+
+ModelChangeAdapter::ModelChangeAdapter(const ModelChangeAdapter& other)
+    : IModelChange(other), m_records(other.m_records), m_changedNames(other.m_changedNames),
+      m_changedNameIds(other.m_changedNameIds), m_heldTrees(other.m_heldTrees), m_heldEntries(other.m_heldEntries) {}
+
+ModelChangeAdapter::ModelChangeAdapter(ModelChangeAdapter&& other) noexcept
+    : IModelChange(std::move(other)), m_records(std::exchange(other.m_records, {})),
+      m_changedNames(std::exchange(other.m_changedNames, {})),
+      m_changedNameIds(std::exchange(other.m_changedNameIds, {})), m_heldTrees(std::exchange(other.m_heldTrees, {})),
+      m_heldEntries(std::exchange(other.m_heldEntries, {})) {}
 
 ModelChangeAdapter::~ModelChangeAdapter() = default;
 
@@ -51,29 +63,26 @@ bool ModelChangeAdapter::empty() const { return m_records.empty(); }
 
 // Groups the records by type, hashing a type name only where it differs
 // from the previous record's (siblings of one type come one after another).
-// Built aside and kept only when complete, so that a failure leaves no part.
+// Built once; a failure leaves it to the next query to build again.
 const std::unordered_map<std::string, ModelChangeAdapter::TypeAnswers>& ModelChangeAdapter::types() const {
-    if (m_indexed) {
-        return m_types;
-    }
-    std::unordered_map<std::string, TypeAnswers> index;
-    const std::string* lastType = nullptr;
-    TypeAnswers* answers = nullptr;
-    for (std::size_t i = 0; i < m_records.size(); ++i) {
-        __builtin_prefetch(entryAhead(m_records, i));
-        __builtin_prefetch(segmentsAhead(m_records, i));
-        const Record& record = m_records[i];
-        const std::string& type = record.reported().path().lastType();
-        if (lastType == nullptr || *lastType != type) {
-            const auto placed = index.try_emplace(type);
-            lastType = &placed.first->first;
-            answers = &placed.first->second;
+    std::call_once(m_indexed, [this] {
+        m_types.clear();
+        const std::string* lastType = nullptr;
+        TypeAnswers* answers = nullptr;
+        for (std::size_t i = 0; i < m_records.size(); ++i) {
+            __builtin_prefetch(entryAhead(m_records, i));
+            __builtin_prefetch(segmentsAhead(m_records, i));
+            const Record& record = m_records[i];
+            const std::string& type = record.reported().path().lastType();
+            if (lastType == nullptr || *lastType != type) {
+                const auto placed = m_types.try_emplace(type);
+                lastType = &placed.first->first;
+                answers = &placed.first->second;
+            }
+            answers->records.push_back(&record);
+            ++answers->counts[kindIndex(record.kind)];
         }
-        answers->records.push_back(&record);
-        ++answers->counts[kindIndex(record.kind)];
-    }
-    m_types = std::move(index);
-    m_indexed = true;
+    });
     return m_types;
 }
 
@@ -97,22 +106,20 @@ const std::unordered_set<ObjectPath>& ModelChangeAdapter::objectsOf(const std::s
     }
     TypeAnswers& answers = found->second;
     const std::size_t k = kindIndex(kind);
-    if (answers.built[k]) {
-        return answers.objects[k];
-    }
-    std::unordered_set<ObjectPath> objects;
-    objects.reserve(answers.counts[k]);
-    const std::vector<const Record*>& records = answers.records;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        __builtin_prefetch(entryAhead(records, i));
-        __builtin_prefetch(segmentsAhead(records, i));
-        if (records[i]->kind == kind) {
-            ObjectPath path = records[i]->reported().path();
-            objects.insert(std::move(path));
+    std::call_once(answers.built[k], [&answers, k, kind] {
+        std::unordered_set<ObjectPath> objects;
+        objects.reserve(answers.counts[k]);
+        const std::vector<const Record*>& records = answers.records;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            __builtin_prefetch(entryAhead(records, i));
+            __builtin_prefetch(segmentsAhead(records, i));
+            if (records[i]->kind == kind) {
+                ObjectPath path = records[i]->reported().path();
+                objects.insert(std::move(path));
+            }
         }
-    }
-    answers.objects[k] = std::move(objects);
-    answers.built[k] = true;
+        answers.objects[k] = std::move(objects);
+    });
     return answers.objects[k];
 }
 
@@ -129,23 +136,23 @@ const std::unordered_set<ObjectPath>& ModelChangeAdapter::thirdKindObjects(const
 }
 
 const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters() const {
-    if (m_changedParametersBuilt) {
-        return m_changedParameters;
-    }
-    std::vector<ParameterPath> parameters;
-    parameters.reserve(m_changedNameIds.size());
-    for (const Record& record : m_records) {
-        for (std::size_t k = 0; k < record.changedCount; ++k) {
-            parameters.emplace_back(record.right->path(), m_changedNames[m_changedNameIds[record.firstChanged + k]]);
+    std::call_once(m_changedParametersBuilt, [this] {
+        std::vector<ParameterPath> parameters;
+        parameters.reserve(m_changedNameIds.size());
+        for (const Record& record : m_records) {
+            for (std::size_t k = 0; k < record.changedCount; ++k) {
+                parameters.emplace_back(record.right->path(),
+                                        m_changedNames[m_changedNameIds[record.firstChanged + k]]);
+            }
         }
-    }
-    m_changedParameters = std::move(parameters);
-    m_changedParametersBuilt = true;
+        m_changedParameters = std::move(parameters);
+    });
     return m_changedParameters;
 }
 
 // Built on the first query of this type and name, from the names each
-// difference recorded: no parameter map is read again.
+// difference recorded: no parameter map is read again. The answers by name
+// grow with the names asked for, under one lock.
 const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters(const std::string& type,
                                                                         const std::string& name) const {
     types();
@@ -154,6 +161,7 @@ const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters(const st
         return m_noParameters;
     }
     TypeAnswers& answers = found->second;
+    const std::lock_guard<std::mutex> lock(m_parametersMutex);
     const auto built = answers.parametersByName.find(name);
     if (built != answers.parametersByName.end()) {
         return built->second;

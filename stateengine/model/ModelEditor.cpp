@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -178,6 +179,7 @@ ModelEditor& ModelEditor::removeParameter(const ObjectPath& object, const std::s
 
 // The returned state holds everything the session made: a new session starts.
 ModelTree ModelEditor::commit() const {
+    const std::lock_guard<std::mutex> lock(m_commitMutex);
     m_trail.clear();
     m_session = newSession();
     return m_state;

@@ -1,6 +1,9 @@
 #include "model/TreeDifference.h"
 
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -34,19 +37,75 @@ void forEachChangedParameter(const ModelEntry& left, const ModelEntry& right, Vi
 
 TreeDifference::TreeDifference() = default;
 
+TreeDifference::TreeDifference(const TreeDifference& other)
+    : m_records(other.m_records), m_heldTrees(other.m_heldTrees), m_heldEntries(other.m_heldEntries),
+      m_changedNames(other.m_changedNames), m_changedNameIndex(other.m_changedNameIndex),
+      m_changedNameAtPosition(other.m_changedNameAtPosition), m_changedNameIds(other.m_changedNameIds) {
+    const std::lock_guard<std::mutex> lock(other.m_reportsMutex);
+    m_reports = other.m_reports;
+}
+
+TreeDifference::TreeDifference(TreeDifference&& other) noexcept
+    : m_records(std::move(other.m_records)), m_heldTrees(std::move(other.m_heldTrees)),
+      m_heldEntries(std::move(other.m_heldEntries)), m_changedNames(std::move(other.m_changedNames)),
+      m_changedNameIndex(std::move(other.m_changedNameIndex)), m_changedNameAtPosition(other.m_changedNameAtPosition),
+      m_changedNameIds(std::move(other.m_changedNameIds)), m_reports(std::move(other.m_reports)) {
+    other.m_records.clear();
+    other.m_changedNames.clear();
+    other.m_changedNameIndex.clear();
+    other.m_changedNameAtPosition = {};
+    other.m_changedNameIds.clear();
+    other.m_reports.clear();
+}
+
 TreeDifference::~TreeDifference() = default;
 
+// Returns a copy of entry that lives as long as the difference and its copies.
+const ModelEntry& TreeDifference::heldCopy(const ModelEntry& entry) {
+    auto copy = std::make_shared<const ModelEntry>(entry);
+    const ModelEntry& held = *copy;
+    m_heldEntries.push_back(std::move(copy));
+    return held;
+}
+
+// Each public report copies its entries first, with room for the record
+// made before, so that a failure records nothing.
 void TreeDifference::onLeftOnly(const ModelEntry& entry) {
-    m_records.push_back({Kind::LeftOnly, &entry, nullptr, 0, 0});
+    m_records.reserve(m_records.size() + 1);
+    recordLeftOnly(heldCopy(entry));
 }
 
 void TreeDifference::onRightOnly(const ModelEntry& entry) {
+    m_records.reserve(m_records.size() + 1);
+    recordRightOnly(heldCopy(entry));
+}
+
+void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& right) {
+    const ModelEntry& leftCopy = heldCopy(left);
+    recordDifference(leftCopy, heldCopy(right));
+}
+
+// A tree whose children index is held already, or that has none (its
+// entries are the shared empty ones), adds nothing.
+void TreeDifference::holdTree(const ModelTree& tree) {
+    const std::shared_ptr<const void> index = tree.childrenHandle();
+    if (!index || std::find(m_heldTrees.begin(), m_heldTrees.end(), index) != m_heldTrees.end()) {
+        return;
+    }
+    m_heldTrees.push_back(index);
+}
+
+void TreeDifference::recordLeftOnly(const ModelEntry& entry) {
+    m_records.push_back({Kind::LeftOnly, &entry, nullptr, 0, 0});
+}
+
+void TreeDifference::recordRightOnly(const ModelEntry& entry) {
     m_records.push_back({Kind::RightOnly, nullptr, &entry, 0, 0});
 }
 
 // The comparison has just read both parameter maps: walking them again
 // here costs little, while a later query would wait on their memory anew.
-void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& right) {
+void TreeDifference::recordDifference(const ModelEntry& left, const ModelEntry& right) {
     const std::size_t first = m_changedNameIds.size();
     forEachChangedParameter(left, right, [&](const std::string& name) {
         m_changedNameIds.push_back(changedNameId(name, m_changedNameIds.size() - first));
@@ -86,6 +145,7 @@ std::uint32_t TreeDifference::changedNameId(const std::string& name, std::size_t
 // Builds the reports of the records received since the last call: each
 // copies its entry's path and, for a difference, the changed names.
 const std::vector<TreeDifference::Report>& TreeDifference::reports() const {
+    const std::lock_guard<std::mutex> lock(m_reportsMutex);
     m_reports.reserve(m_records.size());
     for (std::size_t i = m_reports.size(); i < m_records.size(); ++i) {
         const Record& record = m_records[i];

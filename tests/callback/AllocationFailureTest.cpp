@@ -290,44 +290,36 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfATargetedInvocationLeavesThe
 // Longer than the strings kept inline, so that copying it allocates.
 const std::string lateName = "agent-registered-after-the-others";
 
-// How far a failed addCallback got: its steps are the name index, the
-// new-name set and the invocation order, in this order, and none is undone.
+// Whether the agent is registered under lateName: the name leads to it and
+// marks it new, and the invocation order holds it (the host holds one
+// reference, the index and the order one each).
 struct Registration {
-    bool inIndex;
+    bool named;
     bool isNew;
     bool inOrder;
+
+    bool operator==(const Registration& other) const {
+        return named == other.named && isNew == other.isNew && inOrder == other.inOrder;
+    }
 };
 
 bool lists(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Reads the registration of agent under lateName from the queries and from
-// the references to it: the host holds one, the index and the order one each.
 Registration registrationOf(const CallbackPool& pool, const std::shared_ptr<CallbackAgent>& agent) {
     Registration registration{};
-    registration.inIndex = lists(pool.getCallbackNamesWithAspect(ModelAspect("Zone")), lateName);
-    if (registration.inIndex) {
-        EXPECT_EQ(pool.getCallback(lateName), agent);
-    }
+    registration.named =
+        lists(pool.getCallbackNamesWithAspect(ModelAspect("Zone")), lateName) && pool.getCallback(lateName) == agent;
     registration.isNew = lists(pool.getNewCallbackNamesWithAspect(ModelAspect("Zone")), lateName);
-    const long references = agent.use_count() - 1 - (registration.inIndex ? 1 : 0);
+    const long references = agent.use_count() - 1 - (registration.named ? 1 : 0);
     EXPECT_TRUE(references == 0 || references == 1) << references << " references besides the host's and the index's";
     registration.inOrder = references == 1;
     return registration;
 }
 
-// Returns how many steps a registration has completed, or -1 when it is
-// not a beginning of the steps.
-int stepsDone(const Registration& registration) {
-    if (!registration.inIndex) {
-        return registration.isNew || registration.inOrder ? -1 : 0;
-    }
-    if (!registration.isNew) {
-        return registration.inOrder ? -1 : 1;
-    }
-    return registration.inOrder ? 3 : 2;
-}
+constexpr Registration registered{true, true, true};
+constexpr Registration unregistered{false, false, false};
 
 // The passes with the agent added under lateName last.
 const Calls firstPassWithLateAgent = {
@@ -340,15 +332,12 @@ const Calls furtherPassWithLateAgent = {
 };
 
 // For every allocation n of addCallback under a new name: the refusal
-// reaches the host and leaves the steps before it done and the others not.
-// Room in the invocation order and its index is made first, so the first
-// refusals leave the pool unchanged, the last one (the new-name set's) leaves
-// only the name index done, and no refusal leaves an agent that a name leads
-// to outside the invocation order. The pool then passes as before, takes the
-// agent again, runs it once, and frees everything with the building. The
-// pool is a copy, whose invocation order has no spare room (the copy of a
-// vector allocates exactly its size), so making room allocates.
-TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackLeavesAConsistentPool) {
+// reaches the host and leaves the pool exactly as it was (no name, no mark
+// as new, nothing in the invocation order); the pool then passes as before,
+// takes the agent again, runs it once, and frees everything with the
+// building. The pool is a copy, whose invocation order has no spare room
+// (the copy of a vector allocates exactly its size), so making room allocates.
+TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackUnderANewNameChangesNothing) {
     SKIP_UNLESS_COUNTING();
     const std::size_t count = [] {
         Building building;
@@ -357,7 +346,6 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackLeavesAConsistent
         return attempt(0, [&] { pool.addCallback(lateName, late); }).allocations;
     }();
     RecordProperty("injectionPoints", std::to_string(count));
-    int stepsBefore = 0;
     for (std::size_t n = 1; n <= count + 1; ++n) {
         SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
         const long long baseline = ledger.liveBlocks;
@@ -368,31 +356,52 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackLeavesAConsistent
 
             const Attempt armed = attempt(n, [&] { pool.addCallback(lateName, late); });
             expectEnding(armed, n, count);
-            const int steps = stepsDone(registrationOf(pool, late));
-            if (armed.threwBadAlloc) {
-                EXPECT_GE(steps, stepsBefore) << "a later refusal completed fewer steps";
-                EXPECT_LE(steps, 1) << "appending to the invocation order cannot fail once room is made";
-                if (n == 1) {
-                    EXPECT_EQ(steps, 0) << "the first allocations make room before any step";
-                }
-                if (n == count) {
-                    EXPECT_EQ(steps, 1) << "the last allocation is the new-name set's";
-                }
-                stepsBefore = steps;
-            } else {
-                EXPECT_EQ(steps, 3);
-            }
+            EXPECT_TRUE(registrationOf(pool, late) == (armed.threwBadAlloc ? unregistered : registered));
 
             pool.invokeCallbacks();
             EXPECT_EQ(building.log.take(), armed.threwBadAlloc ? firstPass : firstPassWithLateAgent);
             if (armed.threwBadAlloc) {
                 pool.addCallback(lateName, late);
-                EXPECT_EQ(stepsDone(registrationOf(pool, late)), 3);
+                EXPECT_TRUE(registrationOf(pool, late) == registered);
             }
             building.editAgain();
             pool.invokeCallbacks();
             EXPECT_EQ(building.log.take(), furtherPassWithLateAgent);
         }
+        EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
+    }
+}
+
+// For every allocation n of addCallback under a name that leads to another
+// agent of the same type paths: a refusal leaves the name leading to the
+// old agent, reachable by targeted invocation, and the new one unregistered.
+TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackUnderAReusedNameKeepsTheOldAgent) {
+    SKIP_UNLESS_COUNTING();
+    const auto armedRun = [](std::size_t n, bool& threw) {
+        Building building;
+        CallbackPool pool(building.pool);
+        const auto old = building.agent("old", {"Zone"}, {}, CallbackAgent::FirstKind);
+        const auto late = building.agent("late", {"Zone"}, {}, CallbackAgent::FirstKind);
+        pool.addCallback(lateName, old);
+        pool.clearNewCallbackNames();
+        const Attempt armed = attempt(n, [&] { pool.addCallback(lateName, late); });
+        threw = armed.threwBadAlloc;
+        EXPECT_EQ(pool.getCallback(lateName), threw ? old : late);
+        EXPECT_EQ(lists(pool.getNewCallbackNamesWithAspect(ModelAspect("Zone")), lateName), !threw);
+        EXPECT_EQ(late.use_count(), threw ? 1 : 3) << "the new agent is held by the index and the order, or by neither";
+        pool.invokeCallbacksFor(std::vector<std::string>{"/Zone:z9"}, {});
+        const Calls calls = building.log.take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), threw ? "old Zone:z9" : "late Zone:z9"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), threw ? "late Zone:z9" : "old Zone:z9"), 0);
+        return armed;
+    };
+    bool threw = false;
+    const std::size_t count = armedRun(0, threw).allocations;
+    RecordProperty("injectionPoints", std::to_string(count));
+    for (std::size_t n = 1; n <= count + 1; ++n) {
+        SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
+        const long long baseline = ledger.liveBlocks;
+        expectEnding(armedRun(n, threw), n, count);
         EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
     }
 }

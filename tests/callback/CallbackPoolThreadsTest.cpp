@@ -125,4 +125,53 @@ TEST(CallbackPoolThreadsTest, PoolsOnTwoThreadsRunTheCallsEachRunsAlone) {
     EXPECT_EQ(second, aloneSecond);
 }
 
+// Runs work on four threads that start together.
+template <class Work>
+void onFourThreads(Work work) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&ready, &work] {
+            ready.fetch_add(1);
+            while (ready.load() < 4) {
+                std::this_thread::yield();
+            }
+            work();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// The pools that share an agent through copies of one template pool, or by
+// each adding it, track it on any threads at once; afterwards a pool still
+// sees the agent start delivering expression contexts.
+TEST(CallbackPoolThreadsTest, PoolsOnSeveralThreadsCopyAndFillPoolsThatShareAnAgent) {
+    StateList states{ModelTree()};
+    CallbackPool templatePool(states);
+    const auto shared = makeCallbackAgent([](const Context&) {}, {"A"}, {}, CallbackAgent::Changed);
+    templatePool.addCallback("a", shared);
+    onFourThreads([&] {
+        StateList own{ModelTree()};
+        for (int i = 0; i < 300; ++i) {
+            const CallbackPool copy(templatePool);
+            CallbackPool filled(own);
+            filled.addCallback("a", shared);
+        }
+    });
+
+    CallLog log;
+    const auto watcher = log.agent("pending", {"Zone"}, {}, CallbackAgent::Changed);
+    watcher->unsetPending();
+    watcher->replaceAffectedExprParams({ParameterPath("/Zone:z1/Area")});
+    CallbackPool copy(templatePool);
+    copy.addCallback("pending", watcher);
+    copy.invokeCallbacks();
+    watcher->setPending();
+    appendState(states, [](ModelEditor& editor) { editor.addObject(ObjectPath("/Other:o1")); });
+    copy.invokeCallbacks();
+    EXPECT_EQ(log.take(), (std::vector<Call>{{"pending", {{"Zone", "z1"}}}}));
+}
+
 } // namespace

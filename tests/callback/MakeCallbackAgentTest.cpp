@@ -67,4 +67,28 @@ TEST(MakeCallbackAgentTest, EmptyCallablesAreRefused) {
     EXPECT_NO_THROW(makeCallbackAgent([](const Context&) {}, {"Zone"}, {}, CallbackAgent::Changed));
 }
 
+// A copy made through the base class's copy constructor keeps the callable
+// alive after the agent it was copied from is gone, and frees it last.
+TEST(MakeCallbackAgentTest, CopyOfTheAgentSharesTheCallableAndOutlivesTheOriginal) {
+    auto contexts = std::make_shared<std::vector<Context>>();
+    auto agent = makeCallbackAgent([contexts](const Context& context) { contexts->push_back(context); }, {"Zone"}, {},
+                                   CallbackAgent::Changed);
+    auto copy = std::make_unique<CallbackAgent>(*agent);
+    agent.reset();
+    EXPECT_EQ(contexts.use_count(), 2);
+
+    copy->executeForPath(ObjectPath("Zone:z1"));
+    EXPECT_EQ(*contexts, (std::vector<Context>{{{"Zone", "z1"}}}));
+    copy.reset();
+    EXPECT_EQ(contexts.use_count(), 1);
+}
+
+// A path text the agent refuses frees the callable with the failed agent.
+TEST(MakeCallbackAgentTest, RefusedPathFreesTheCallable) {
+    auto captured = std::make_shared<int>(0);
+    EXPECT_THROW(makeCallbackAgent([captured](const Context&) {}, {}, {"Zone:z1/"}, CallbackAgent::Changed),
+                 std::invalid_argument);
+    EXPECT_EQ(captured.use_count(), 1);
+}
+
 } // namespace

@@ -55,4 +55,39 @@ TEST(QuoteInputTest, MessagesCutLongInputAfterTwoHundredBytes) {
     }
 }
 
+// A long UTF-8 text is cut before the character that the 200th byte falls
+// in, so the message stays UTF-8; a text that is not UTF-8 is cut at the byte.
+TEST(QuoteInputTest, LongUtf8InputIsCutAtACharacterBoundary) {
+    const std::string euro = "\xE2\x82\xAC"; // three bytes
+    std::string euros;
+    for (int i = 0; i < 100; ++i) {
+        euros += euro;
+    }
+    std::string first66;
+    for (int i = 0; i < 66; ++i) {
+        first66 += euro;
+    }
+    const std::string notUtf8 = std::string(199, 'a') + "\xFF\xFE" + std::string(50, 'b');
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"three-byte characters", euros, "\"" + first66 + "\" (and 102 more bytes)"},
+        {"a two-byte character across byte 200", std::string(199, 'a') + "\xC3\xA9" + "z",
+         "\"" + std::string(199, 'a') + "\" (and 3 more bytes)"},
+        {"a character ending at byte 200", std::string(198, 'a') + "\xC3\xA9" + "z",
+         "\"" + std::string(198, 'a') + "\xC3\xA9\" (and 1 more bytes)"},
+        {"not UTF-8", notUtf8, "\"" + notUtf8.substr(0, 200) + "\" (and 51 more bytes)"},
+    };
+    StateList states{ModelTree()};
+    CallbackPool pool(states);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(messageOf([&] { pool.addCallback(c.text, nullptr); }),
+                  "CallbackPool::addCallback: empty agent pointer for " + c.expected);
+    }
+}
+
 } // namespace

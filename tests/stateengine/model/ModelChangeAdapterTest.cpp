@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -219,6 +221,73 @@ TEST(ModelChangeAdapterTest, UnknownTypeGivesOneLastingEmptySet) {
     EXPECT_EQ(&change.thirdKindObjects("Roof"), &removed);
     EXPECT_EQ(&change.changedParameters("Roof", "a"), &parametersOfType);
     EXPECT_EQ(&change.changedParameters("Zone", "b"), &parametersOfName);
+}
+
+// Two states: z1 changes its Area, z2 is added, z3 removed.
+TreeDifference editedBuilding() {
+    ModelEditor first{ModelTree()};
+    first.setParameter(path("Zone:z1"), "Area", real(1.0)).addObject(path("Zone:z3"));
+    const ModelTree left = first.commit();
+    ModelEditor second(left);
+    second.setParameter(path("Zone:z1"), "Area", real(2.0)).addObject(path("Zone:z2")).removeObject(path("Zone:z3"));
+    TreeDifference difference;
+    compareTrees(left, second.commit(), difference);
+    return difference;
+}
+
+// Every answer of one change, as texts.
+Texts answersOf(const ModelChangeAdapter& change) {
+    Texts answers = texts(change.firstKindObjects("Zone"));
+    for (const Texts& more : {texts(change.changedObjects("Zone")), texts(change.thirdKindObjects("Zone")),
+                              texts(change.changedParameters()), texts(change.changedParameters("Zone", "Area"))}) {
+        answers.insert(answers.end(), more.begin(), more.end());
+    }
+    return answers;
+}
+
+const Texts editedBuildingAnswers{"/Zone:z2", "/Zone:z1", "/Zone:z3", "/Zone:z1/Area", "/Zone:z1/Area"};
+
+// The adapter outlives the difference and the compared states; copies and
+// moves made after the original answered (a vector of adapters growing)
+// answer on their own once the original is gone.
+TEST(ModelChangeAdapterTest, CopiesAndMovesAnswerAfterTheOriginalTheDifferenceAndTheStatesAreGone) {
+    auto original = std::make_unique<ModelChangeAdapter>(editedBuilding());
+    EXPECT_EQ(answersOf(*original), editedBuildingAnswers);
+    std::vector<ModelChangeAdapter> adapters;
+    for (int i = 0; i < 9; ++i) {
+        adapters.push_back(*original);
+        EXPECT_EQ(answersOf(adapters.back()), editedBuildingAnswers);
+    }
+    const ModelChangeAdapter moved(std::move(*original));
+    original.reset();
+    EXPECT_EQ(answersOf(moved), editedBuildingAnswers);
+    for (const ModelChangeAdapter& adapter : adapters) {
+        EXPECT_EQ(answersOf(adapter), editedBuildingAnswers);
+    }
+}
+
+// Threads asking one adapter at once all get the same answers, each built once.
+TEST(ModelChangeAdapterTest, ThreadsAskingAtOnceGetTheSameAnswers) {
+    for (int round = 0; round < 20; ++round) {
+        const ModelChangeAdapter change(editedBuilding());
+        std::vector<Texts> seen(4);
+        std::vector<const std::unordered_set<ObjectPath>*> sets(seen.size());
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < seen.size(); ++t) {
+            threads.emplace_back([&, t] {
+                EXPECT_FALSE(change.emptyFor({"Zone"}));
+                sets[t] = &change.changedObjects("Zone");
+                seen[t] = answersOf(change);
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (std::size_t t = 0; t < seen.size(); ++t) {
+            EXPECT_EQ(seen[t], editedBuildingAnswers);
+            EXPECT_EQ(sets[t], sets.front());
+        }
+    }
 }
 
 } // namespace

@@ -92,4 +92,23 @@ TEST(ModelEditorThreadsTest, ReadersOfCommittedStatesSeeThemAsCommittedWhileTheE
     EXPECT_EQ(mismatches.load(), 0u);
 }
 
+// Commits of one editor on two threads at once each return the edited
+// state; the editor goes on afterwards without changing what they returned.
+TEST(ModelEditorThreadsTest, TwoThreadsCommittingOneEditorGetTheSameState) {
+    ModelEditor editor{ModelTree()};
+    for (int round = 0; round < 200; ++round) {
+        const std::string name = "w" + std::to_string(round);
+        editor.setParameter(ObjectPath("Zone:z1/Wall:" + name), "Area", RealParameter(round));
+        ModelTree first;
+        ModelTree second;
+        std::thread other([&] { first = editor.commit(); });
+        second = editor.commit();
+        other.join();
+        ASSERT_EQ(first.childrenHandle(), second.childrenHandle());
+        editor.setParameter(ObjectPath("Zone:z1/Wall:" + name), "Area", RealParameter(-1.0));
+        ASSERT_TRUE(findEntry(first, ObjectPath("Zone:z1/Wall:" + name))->parameters().at("Area") ==
+                    ParameterValue(RealParameter(round)));
+    }
+}
+
 } // namespace

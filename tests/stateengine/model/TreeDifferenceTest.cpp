@@ -1,4 +1,6 @@
 #include "model/TreeDifference.h"
+#include "model/CompareTrees.h"
+#include "model/ModelEditor.h"
 #include "model/ModelEntry.h"
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
@@ -7,7 +9,9 @@
 
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,6 +111,65 @@ TEST(TreeDifferenceTest, OneSidedReportsListNoChangedParameters) {
     ASSERT_EQ(difference.reports().size(), 2u);
     EXPECT_EQ(difference.reports()[0].changedParameters, Names{});
     EXPECT_EQ(difference.reports()[1].changedParameters, Names{});
+}
+
+// The difference owns what its reports point into: the trees compareTrees
+// compared (here a temporary commit), and copies of entries handed by hand
+// (here temporaries); a copy made before the original goes stays valid too.
+TEST(TreeDifferenceTest, ReportsStayValidAfterTheComparedTreesAndHandedEntriesAreGone) {
+    TreeDifference difference;
+    {
+        ModelEditor editor{ModelTree()};
+        editor.setParameter(ObjectPath("Zone:z1"), "Area", real(1.0));
+        compareTrees(ModelTree(), editor.commit(), difference);
+    }
+    difference.onRightOnly(ModelEntry(ObjectPath("Roof:r1"), {}));
+    difference.onDifference(ModelEntry(ObjectPath("Wall:w1"), {{"Area", real(1.0)}}),
+                            ModelEntry(ObjectPath("Wall:w1"), {{"Area", real(2.0)}}));
+    auto original = std::make_unique<TreeDifference>(difference);
+    const TreeDifference moved(std::move(difference));
+    const TreeDifference copy(*original);
+    original.reset();
+
+    const std::vector<std::string> expected{"RightOnly /Zone:z1", "RightOnly /Roof:r1", "Difference /Wall:w1"};
+    EXPECT_EQ(describe(copy), expected);
+    EXPECT_EQ(describe(moved), expected);
+    EXPECT_EQ(copy.reports().back().changedParameters, Names{"Area"});
+}
+
+// Asked again, with or without new reports in between, reports() gives each
+// report exactly once.
+TEST(TreeDifferenceTest, ReportsAskedAgainListEachReportOnce) {
+    TreeDifference difference;
+    difference.onLeftOnly(entry("Zone:z1"));
+    EXPECT_EQ(describe(difference), (std::vector<std::string>{"LeftOnly /Zone:z1"}));
+    EXPECT_EQ(describe(difference), (std::vector<std::string>{"LeftOnly /Zone:z1"}));
+    difference.onRightOnly(entry("Zone:z2"));
+    EXPECT_EQ(describe(difference), (std::vector<std::string>{"LeftOnly /Zone:z1", "RightOnly /Zone:z2"}));
+}
+
+// Threads asking one difference for its reports at once all get the same,
+// complete list, built once.
+TEST(TreeDifferenceTest, ThreadsAskingForTheReportsAtOnceGetTheSameList) {
+    for (int round = 0; round < 20; ++round) {
+        TreeDifference difference;
+        for (int i = 0; i < 200; ++i) {
+            difference.onRightOnly(ModelEntry(ObjectPath("Zone:z" + std::to_string(i)), {}));
+        }
+        std::vector<const std::vector<TreeDifference::Report>*> seen(4);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < seen.size(); ++t) {
+            threads.emplace_back([&, t] { seen[t] = &difference.reports(); });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (const auto* reports : seen) {
+            ASSERT_EQ(reports, seen.front());
+        }
+        ASSERT_EQ(seen.front()->size(), 200U);
+        EXPECT_EQ(seen.front()->back().path.text(), "/Zone:z199");
+    }
 }
 
 } // namespace
