@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "IModelChange.h"
 #include "TreeDifference.h"
+#include "detail/BuildOnce.h"
 
 #include <array>
 #include <cstddef>
@@ -54,12 +55,13 @@ private:
     using Kind = TreeDifference::Kind;
     static constexpr std::size_t kKinds = 3;
 
-    // The reports of one type, and the answers about them built so far; the
-    // parameters by name are guarded by m_parametersMutex.
+    // The reports of one type, and the answers about them built so far. The
+    // index of the types is built under m_indexMutex, every answer about one
+    // type under m_answersMutex, which also guards the parameters by name.
     struct TypeAnswers {
         std::vector<const Record*> records;
         std::array<std::size_t, kKinds> counts{};
-        std::array<std::once_flag, kKinds> built;
+        std::array<otree::detail::BuildOnce, kKinds> built;
         std::array<std::unordered_set<ObjectPath>, kKinds> objects;
         std::unordered_map<std::string, std::vector<ParameterPath>> parametersByName;
     };
@@ -74,11 +76,12 @@ private:
     std::vector<std::uint32_t> m_changedNameIds;
     TreeDifference::Holders m_heldTrees;
     TreeDifference::Holders m_heldEntries;
-    mutable std::once_flag m_indexed;
+    mutable std::mutex m_indexMutex;
+    mutable std::mutex m_answersMutex;
+    mutable otree::detail::BuildOnce m_indexed;
     mutable std::unordered_map<std::string, TypeAnswers> m_types;
-    mutable std::once_flag m_changedParametersBuilt;
+    mutable otree::detail::BuildOnce m_changedParametersBuilt;
     mutable std::vector<ParameterPath> m_changedParameters;
-    mutable std::mutex m_parametersMutex;
     const std::unordered_set<ObjectPath> m_noObjects;
     const std::vector<ParameterPath> m_noParameters;
 };

@@ -65,7 +65,7 @@ bool ModelChangeAdapter::empty() const { return m_records.empty(); }
 // from the previous record's (siblings of one type come one after another).
 // Built once; a failure leaves it to the next query to build again.
 const std::unordered_map<std::string, ModelChangeAdapter::TypeAnswers>& ModelChangeAdapter::types() const {
-    std::call_once(m_indexed, [this] {
+    m_indexed(m_indexMutex, [this] {
         m_types.clear();
         const std::string* lastType = nullptr;
         TypeAnswers* answers = nullptr;
@@ -106,7 +106,7 @@ const std::unordered_set<ObjectPath>& ModelChangeAdapter::objectsOf(const std::s
     }
     TypeAnswers& answers = found->second;
     const std::size_t k = kindIndex(kind);
-    std::call_once(answers.built[k], [&answers, k, kind] {
+    answers.built[k](m_answersMutex, [&answers, k, kind] {
         std::unordered_set<ObjectPath> objects;
         objects.reserve(answers.counts[k]);
         const std::vector<const Record*>& records = answers.records;
@@ -136,7 +136,7 @@ const std::unordered_set<ObjectPath>& ModelChangeAdapter::thirdKindObjects(const
 }
 
 const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters() const {
-    std::call_once(m_changedParametersBuilt, [this] {
+    m_changedParametersBuilt(m_answersMutex, [this] {
         std::vector<ParameterPath> parameters;
         parameters.reserve(m_changedNameIds.size());
         for (const Record& record : m_records) {
@@ -161,7 +161,7 @@ const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters(const st
         return m_noParameters;
     }
     TypeAnswers& answers = found->second;
-    const std::lock_guard<std::mutex> lock(m_parametersMutex);
+    const std::lock_guard<std::mutex> lock(m_answersMutex);
     const auto built = answers.parametersByName.find(name);
     if (built != answers.parametersByName.end()) {
         return built->second;

@@ -92,6 +92,8 @@ void TreeDifference::holdTree(const ModelTree& tree) {
     if (!index || std::find(m_heldTrees.begin(), m_heldTrees.end(), index) != m_heldTrees.end()) {
         return;
     }
+    // Room for both trees of the usual single comparison in one allocation.
+    m_heldTrees.reserve(std::max<std::size_t>(2, m_heldTrees.size() + 1));
     m_heldTrees.push_back(index);
 }
 
