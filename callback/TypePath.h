@@ -5,6 +5,7 @@
 #include "../model/ParameterPath.h"
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 /// The shape of a place in the model: the type names of a path from the root
@@ -47,3 +48,15 @@ private:
     // empty first text and the type name as its second text.
     ObjectPath m_path;
 };
+
+/// Writes the type names separated by "/" ("Storey/Zone/Wall", "Zone/Wall/Area"
+/// for a parameter's shape), nothing for a type path without segments.
+inline std::ostream& operator<<(std::ostream& out, const TypePath& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i != 0) {
+            out << '/';
+        }
+        out << path.type(i);
+    }
+    return out;
+}

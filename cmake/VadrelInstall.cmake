@@ -13,7 +13,6 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/model ${PROJECT_SOURCE_DIR}/callback
   DESTINATION ${VADREL_INCLUDE_DIR}
   FILES_MATCHING PATTERN "*.h"
   PATTERN "callback/detail/ConvertAll.h" EXCLUDE
-  PATTERN "model/detail/FindNode.h" EXCLUDE
   PATTERN "model/detail/TrieInspection.h" EXCLUDE
   PATTERN "model/detail/CompareTreesCollectingTypes.h" EXCLUDE
   PATTERN "model/detail/TreeComparison.h" EXCLUDE

@@ -4,6 +4,7 @@
 #include "ObjectPath.h"
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 /// Names one parameter: the path of the object that holds it and its name.
@@ -29,6 +30,11 @@ public:
     /// Returns the path of the object that holds the parameter.
     const ObjectPath& getObjectPath() const;
 
+    /// Returns the text form: the object path's text, "/" and the name
+    /// ("/Zone:z1/Wall:w1/Area", "/Area" below the root). Parsing it gives an
+    /// equal path whenever the name is not empty and no text holds "/" or ":".
+    std::string text() const;
+
     /// Compares the object paths and the names.
     bool operator==(const ParameterPath& other) const;
 
@@ -36,3 +42,6 @@ private:
     ObjectPath m_object;
     std::string m_name;
 };
+
+/// Writes path.text() to out.
+inline std::ostream& operator<<(std::ostream& out, const ParameterPath& path) { return out << path.text(); }

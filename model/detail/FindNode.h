@@ -25,4 +25,16 @@ const ObjectNode<E>* findNode(const OTree<E>& tree, const ObjectPath& path) {
     return node;
 }
 
+/// Returns the tree of the objects directly below path: the tree itself for a
+/// path without segments, else the subtree of the object at path, or nullptr
+/// when the tree does not hold that object.
+template <class E>
+const OTree<E>* findSubtree(const OTree<E>& tree, const ObjectPath& path) {
+    if (path.size() == 0) {
+        return &tree;
+    }
+    const ObjectNode<E>* node = findNode(tree, path);
+    return node == nullptr ? nullptr : &node->subtree;
+}
+
 } // namespace otree::detail

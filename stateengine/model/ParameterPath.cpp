@@ -42,7 +42,7 @@ std::size_t ParameterPath::size() const { return m_object.size() + 1; }
 const std::string& ParameterPath::getType(std::size_t i) const {
     if (i >= m_object.size()) {
         throw std::out_of_range("ParameterPath::getType: level " + std::to_string(i) + " out of range in " +
-                                otree::detail::quoteInput(m_object.text() + "/" + m_name));
+                                otree::detail::quoteInput(text()));
     }
     return m_object.type(i);
 }
@@ -50,6 +50,8 @@ const std::string& ParameterPath::getType(std::size_t i) const {
 const std::string& ParameterPath::getName() const { return m_name; }
 
 const ObjectPath& ParameterPath::getObjectPath() const { return m_object; }
+
+std::string ParameterPath::text() const { return m_object.text() + "/" + m_name; }
 
 bool ParameterPath::operator==(const ParameterPath& other) const {
     return m_object == other.m_object && m_name == other.m_name;

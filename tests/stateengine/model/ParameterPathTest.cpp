@@ -94,3 +94,27 @@ TEST(ParameterPathTest, EqualityComparesTheObjectAndTheName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParameterPathTest, TextIsTheObjectTextAndTheNameAndParsesBackToAnEqualPath) {
+    struct Case {
+        ParameterPath path;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {ParameterPath("Zone:z1/Wall:w1/Area"), "/Zone:z1/Wall:w1/Area"},
+        {ParameterPath(ObjectPath("/Zone:z1/Wall:w1"), "Area"), "/Zone:z1/Wall:w1/Area"},
+        {ParameterPath("/Zone/Wall/Area"), "/Zone/Wall/Area"},
+        {ParameterPath("Area"), "/Area"},
+        {ParameterPath(ObjectPath(), "Area"), "/Area"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.path.text(), c.text);
+        EXPECT_TRUE(ParameterPath(c.path.text()) == c.path);
+        EXPECT_EQ(::testing::PrintToString(c.path), c.text); // through operator<<
+    }
+}
+
+} // namespace

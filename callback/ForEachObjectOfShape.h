@@ -1,0 +1,50 @@
+#pragma once
+
+#include "../model/ForEachObject.h"
+#include "../model/ModelEntry.h"
+#include "../model/ModelTree.h"
+#include "../model/ReadHandle.h"
+#include "TypePath.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+/// Calls visit(const ModelEntry&) for every object of tree whose path has the
+/// types of shape, level by level from the root ("Storey/Zone/Wall": every
+/// wall of every zone of every storey, but no wall placed elsewhere), in the
+/// depth-first order of forEachObject. A shape without segments names the
+/// root, which has no entry: nothing is visited. The walk descends only into
+/// the groups of the type that the shape asks for at each level, so subtrees
+/// whose types leave the shape are never read.
+template <class Visit>
+void forEachObject(const ModelTree& tree, const TypePath& shape, Visit&& visit) {
+    if (shape.size() == 0) {
+        return;
+    }
+    // Each pending object with its level; an object of level i matches the
+    // first i + 1 types of the shape.
+    std::vector<std::pair<const otree::ObjectNode<ModelEntry>*, std::size_t>> pending;
+    const auto pushGroupBelow = [&pending, &shape](const ModelTree& level, std::size_t depth) {
+        const auto* group = level.children().findValue(shape.type(depth));
+        if (group == nullptr) {
+            return;
+        }
+        const std::size_t first = pending.size();
+        for (const auto& object : otree::read(*group)) {
+            pending.emplace_back(&object.second, depth);
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    };
+    pushGroupBelow(tree, 0);
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth + 1 == shape.size()) {
+            visit(otree::read(node->entry));
+        } else {
+            pushGroupBelow(node->subtree, depth + 1);
+        }
+    }
+}

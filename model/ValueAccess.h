@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ModelEntry.h"
+#include "ModelTree.h"
+#include "ParameterPath.h"
+#include "ParameterValue.h"
+#include "ReadHandle.h"
+#include "detail/FindNode.h"
+
+#include <boost/variant/get.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace otree::detail {
+
+/// The parameter kind whose plain alternative is T; known only for the four plain types.
+template <class T>
+struct PlainValueKind {
+    static constexpr bool known = false; ///< T is no kind's plain alternative
+};
+
+/// A real parameter's plain alternative is a double.
+template <>
+struct PlainValueKind<double> {
+    static constexpr bool known = true; ///< T is the plain alternative of Kind
+    using Kind = RealParameter;         ///< the kind that holds T
+};
+
+/// An integer parameter's plain alternative is a 32-bit integer.
+template <>
+struct PlainValueKind<std::int32_t> {
+    static constexpr bool known = true; ///< T is the plain alternative of Kind
+    using Kind = IntegerParameter;      ///< the kind that holds T
+};
+
+/// A logical parameter's plain alternative is a bool.
+template <>
+struct PlainValueKind<bool> {
+    static constexpr bool known = true; ///< T is the plain alternative of Kind
+    using Kind = LogicalParameter;      ///< the kind that holds T
+};
+
+/// A string parameter's plain alternative is a std::string.
+template <>
+struct PlainValueKind<std::string> {
+    static constexpr bool known = true; ///< T is the plain alternative of Kind
+    using Kind = StringParameter;       ///< the kind that holds T
+};
+
+} // namespace otree::detail
+
+/// Returns the plain value of value when it holds the kind whose plain
+/// alternative is T (RealParameter's double, IntegerParameter's std::int32_t,
+/// LogicalParameter's bool, StringParameter's std::string), else an empty
+/// optional: no value, an expression, a reference, another kind or a list.
+/// Any other T does not compile.
+template <class T>
+std::optional<T> valueAs(const ParameterValue& value) {
+    using Plain = otree::detail::PlainValueKind<T>;
+    static_assert(Plain::known, "valueAs<T>: T must be double, std::int32_t, bool or std::string, the plain value "
+                                "of a RealParameter, IntegerParameter, LogicalParameter or StringParameter");
+    if constexpr (Plain::known) {
+        const auto* kind = boost::get<typename Plain::Kind>(&value);
+        if (kind == nullptr) {
+            return std::nullopt;
+        }
+        const T* plain = boost::get<T>(kind);
+        if (plain == nullptr) {
+            return std::nullopt;
+        }
+        return *plain;
+    } else {
+        return std::nullopt;
+    }
+}
+
+/// Returns the value of the parameter at path in tree, or nullptr when the
+/// tree holds no such object or the object no such parameter. The pointer
+/// stays valid as long as tree.
+inline const ParameterValue* findParameter(const ModelTree& tree, const ParameterPath& path) {
+    const otree::ObjectNode<ModelEntry>* node = otree::detail::findNode(tree, path.getObjectPath());
+    if (node == nullptr) {
+        return nullptr;
+    }
+    const ModelEntry::Parameters& parameters = otree::read(node->entry).parameters();
+    const auto parameter = parameters.find(path.getName());
+    return parameter == parameters.end() ? nullptr : &parameter->second;
+}
