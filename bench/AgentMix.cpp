@@ -50,6 +50,8 @@ AgentCalls::AgentCalls(std::size_t agents) : m_calls(agents, 0) {}
 
 StateCallback AgentCalls::callbackFor(std::size_t agent) { return StateCallback{&countCall, &m_calls.at(agent)}; }
 
+std::size_t& AgentCalls::counter(std::size_t agent) { return m_calls.at(agent); }
+
 const std::vector<std::size_t>& AgentCalls::perAgent() const { return m_calls; }
 
 std::size_t AgentCalls::total() const { return std::accumulate(m_calls.begin(), m_calls.end(), std::size_t{0}); }

@@ -18,6 +18,9 @@ public:
     /// Returns the callback of agent i, which counts into counter i.
     StateCallback callbackFor(std::size_t agent);
 
+    /// Returns counter i, for a callable that counts into it; it stays where it is as long as this object.
+    std::size_t& counter(std::size_t agent);
+
     /// Returns the counters, one per agent.
     const std::vector<std::size_t>& perAgent() const;
 

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bench {
@@ -19,6 +20,32 @@ AllocationTotals allocationTotals();
 
 /// Returns the bytes of the process's heap in use (allocated blocks with the allocator's headers).
 std::uint64_t heapBytesInUse();
+
+/// Returns the usable bytes (malloc_usable_size) that the allocator gives a block of request bytes.
+std::uint64_t usableBytes(std::size_t request);
+
+/// Counts, from its construction to its destruction, the usable bytes of the
+/// blocks that the calling thread allocates, less those of the blocks it frees:
+/// the bytes that what was made in the window holds. Only a thread inside a
+/// window asks the allocator for block sizes, so the other figures are
+/// untouched. A block made before the window and freed inside it counts
+/// against it: measure what makes and drops its temporaries inside the window.
+class LiveBytesWindow {
+public:
+    /// Starts counting on the calling thread.
+    LiveBytesWindow();
+    /// Stops counting, unless an enclosing window still counts.
+    ~LiveBytesWindow();
+    LiveBytesWindow(const LiveBytesWindow&) = delete;
+    LiveBytesWindow& operator=(const LiveBytesWindow&) = delete;
+
+    /// Returns the usable bytes allocated since construction and not freed.
+    std::int64_t liveBytes() const;
+
+private:
+    std::int64_t m_start;
+    bool m_outer;
+};
 
 /// Counts from its construction what the calling thread allocates.
 class AllocationWindow {

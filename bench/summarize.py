@@ -2,12 +2,18 @@
 """Prints the benchmark figures and the goal ratios as Markdown tables.
 
 Reads the Google Benchmark JSON files that scripts/run-benchmarks.sh writes
-(StateBench.json, AgentBench.json, BuildingBench.json) from the results
-directory given as the first argument; the second argument is the core count to print (nproc).
-Every figure is the median over the repetitions (CPU time) when the run made
-repetitions, else the single measurement. The cells of a benchmark left out of
-the run (a filter, or the pass and full comparison at the largest wide model)
-show "–"; every other benchmark must be there.
+(StateBench.json, AgentBench.json, BuildingBench.json, HostBench.json) from the
+results directory given as the first argument; the second argument is the core
+count to print (nproc). Every figure is the median over the repetitions (CPU
+time) when the run made repetitions, else the single measurement. The cells of
+a benchmark left out of the run (a filter, or the pass and full comparison at
+the largest wide model) show "–"; every other benchmark must be there. Without
+HostBench.json (results of an older run) its tables are left out.
+
+Also writes the data of the pass-vs-share plot (scripts/plot-pass-vs-share.sh)
+to pass-vs-share.dat in the results directory: per share of changed walls of
+the scaled-up host building, the walls changed, the share in percent and the
+pass, rescan and full comparison in seconds.
 """
 
 import json
@@ -23,9 +29,10 @@ def load(path):
     data = json.loads(path.read_text())
     runs = {}
     for entry in data["benchmarks"]:
-        # A benchmark that sets its own iteration or repetition count, or times
-        # real time, carries that in its name.
-        name = re.sub(r"(/iterations:\d+|/repeats:\d+|/real_time)+$", "", entry.get("run_name", entry["name"]))
+        # A benchmark that sets its own minimum time, iteration or repetition
+        # count, or times real time, carries that in its name.
+        name = re.sub(r"(/min_time:[\d.]+|/iterations:\d+|/repeats:\d+|/real_time)+$", "",
+                      entry.get("run_name", entry["name"]))
         if entry.get("run_type") == "aggregate":
             if entry.get("aggregate_name") == "median":
                 runs[name] = entry
@@ -67,6 +74,10 @@ def main():
     context, runs = load(results / "StateBench.json")
     for program in ("AgentBench", "BuildingBench"):
         runs.update(load(results / f"{program}.json")[1])
+    host_results = results / "HostBench.json"
+    has_host = host_results.exists()
+    if has_host:
+        runs.update(load(host_results)[1])
 
     def run(name):
         entry = runs.get(name)
@@ -191,6 +202,8 @@ def main():
           f"{time_text(seconds(silent))}); calling the function with a prebuilt context: {time_text(prebuilt)}.")
     print()
 
+    host_goals = print_host_tables(run, runs, results) if has_host else ()
+
     def balanced(figure, size):
         return run(f"{figure}/balanced/{size}")
 
@@ -228,13 +241,97 @@ def main():
          seconds(builds["nested-maps"]), "x", "<=", 2.0),
         ("building, live heap per object: model / nested maps", builds["model-editor"]["heap_per_object"] /
          builds["nested-maps"]["heap_per_object"], "x", "<=", 1.25),
-    )
+    ) + tuple(host_goals)
     print("| goal | measured | limit | met |")
     print("|---|---:|---:|---|")
     for name, value, unit, relation, limit in goals:
         met = value <= limit if relation == "<=" else value >= limit
         shown = f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
         print(f"| {name} | {shown}{unit} | {relation} {limit_text(limit)}{unit} | {'yes' if met else 'MISSED'} |")
+
+
+def print_host_tables(run, runs, results):
+    """Prints the tables of HostBench, writes the plot data; returns the goal rows."""
+    goals = []
+    host_walls = (1, 200)
+    labels = {1: "one wall", 200: "10 % of the walls (200)"}
+    limits = {1: 0.01, 200: 0.5}
+    objects = run("host/pass/1")["objects"]
+    print(f"| host's building ({count_text(objects)} objects, 6 agents) | pass | calls per pass | rescan "
+          f"| pass / rescan | goal |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for walls in host_walls:
+        passing, rescan = run(f"host/pass/{walls}"), run(f"host/rescan/{walls}")
+        ratio = seconds(passing) / seconds(rescan)
+        print(f"| {labels[walls]} | {time_text(seconds(passing))} | {count_text(passing['calls'])} "
+              f"| {time_text(seconds(rescan))} | {ratio_text(ratio)} | <= {limits[walls]:g}x |")
+        goals.append((f"host's building, pass / rescan, {labels[walls]}", ratio, "x", "<=", limits[walls]))
+    print()
+
+    compare, lookup = (run(f"group/one-change/{figure}/1000000") for figure in ("compare", "lookup"))
+    ratio = seconds(compare) / seconds(lookup)
+    print("| group of 1,000,000 objects, one object changed | compareTrees | two findEntry "
+          "| compareTrees / lookups | goal |")
+    print("|---|---:|---:|---:|---:|")
+    print(f"| {count_text(compare['objects'])} objects | {time_text(seconds(compare))} "
+          f"| {time_text(seconds(lookup))} | {ratio_text(ratio)} | <= 1.5x |")
+    goals.append(("group of 10^6, compareTrees one change apart / two findEntry", ratio, "x", "<=", 1.5))
+    print()
+
+    print("| equal trees built apart | objects | compareTrees | allocations of one call | bytes allocated |")
+    print("|---|---:|---:|---:|---:|")
+    shapes = (("group/10", "group of 10"), ("group/1000", "group of 1,000"), ("group/100000", "group of 100,000"),
+              ("chain/1000", "chain of 1,000 levels"))
+    most = 0
+    for shape, label in shapes:
+        entry = run(f"equal-apart/{shape}")
+        most = max(most, entry["allocs"])
+        print(f"| {label} | {count_text(entry['objects'])} | {time_text(seconds(entry))} "
+              f"| {count_text(entry['allocs'])} | {count_text(entry['bytes'])} B |")
+    goals.append(("allocations of comparing equal trees built apart (most of the four)", most, "", "<=", 0.0))
+    print()
+
+    memory = run("memory/host-building")
+    print(f"| host's building, heap bytes per object ({count_text(memory['objects'])} objects) | bytes | what |")
+    print("|---|---:|---|")
+    parts = (("entry", "entry_per_object", "the entry's block with its ownership counts, a map node per parameter"),
+             ("path", "path_per_object", "the entry path's segments (two strings each) and names too long to "
+                                         "fit in place"),
+             ("parameter values", "values_per_object", "what the values hold outside their map nodes: lists, "
+                                                       "long texts"),
+             ("handles", "handles_per_object", "the entry and subtree handles in each object's node, the index "
+                                               "and group objects"),
+             ("trie slot", "trie_per_object", "the rest: the trie leaves (name, hash) and branches of every "
+                                              "index and group"))
+    for label, counter, what in parts:
+        print(f"| {label} | {memory[counter]:,.0f} B | {what} |")
+    print(f"| total | {memory['live_per_object']:,.0f} B | usable bytes of the blocks the build leaves "
+          f"({memory['blocks_per_object']:.2f} blocks per object) |")
+    print(f"| total with the allocator's headers | {memory['heap_per_object']:,.0f} B | the heap in use "
+          f"(mallinfo2) |")
+    print(f"| path text form, once filled | +{memory['text_per_object']:,.0f} B | the cached text of each "
+          f"entry's path, filled by its first reader |")
+    print()
+
+    shares = sorted({int(name.split("/")[2]) for name in runs if name.startswith("share/pass/")})
+    if shares:
+        first = run(f"share/pass/{shares[0]}")
+        walls, objects = first["walls"], first["objects"]
+        print(f"| walls changed (of {count_text(walls)}; {count_text(objects)} objects, 6 agents) | share "
+              f"| pass | calls per pass | rescan | full comparison | pass / rescan | pass / full |")
+        print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+        lines = ["# walls changed, share of the walls (%), pass, rescan, full comparison (seconds)"]
+        for changed in shares:
+            passing, rescan, full = (run(f"share/{figure}/{changed}") for figure in ("pass", "rescan", "full"))
+            share = 100.0 * changed / walls
+            print(f"| {count_text(changed)} | {share:.3g} % | {time_text(seconds(passing))} "
+                  f"| {count_text(passing['calls'])} | {time_text(seconds(rescan))} | {time_text(seconds(full))} "
+                  f"| {ratio_text(seconds(passing) / seconds(rescan))} "
+                  f"| {ratio_text(seconds(passing) / seconds(full))} |")
+            lines.append(f"{changed} {share:.6g} {seconds(passing):.6g} {seconds(rescan):.6g} {seconds(full):.6g}")
+        (results / "pass-vs-share.dat").write_text("\n".join(lines) + "\n")
+        print()
+    return goals
 
 
 if __name__ == "__main__":

@@ -2,10 +2,19 @@
 # Builds the benchmark programs (Release, -O2) in build-bench, runs every one
 # with Google Benchmark's JSON kept in build-bench/results/, and prints the
 # table of figures and goal ratios (also kept as build-bench/results/summary.md).
+# Then draws the pass, the rescan and the full comparison against the share of
+# changed walls into build-bench/results/pass-vs-share.svg and copies it to
+# docs/pass-vs-share.svg (needs gnuplot, installed like the other packages;
+# left out when it cannot be).
 # Arguments are passed to every benchmark program, e.g. --benchmark_repetitions=1.
 set -euo pipefail
 "$(dirname "$0")/install-deps.sh"
 cd "$(dirname "$0")/.."
+plot=yes
+scripts/install-deps.sh gnuplot-nox || {
+  echo "Without gnuplot the plot of the pass against the share of changed walls is left out." >&2
+  plot=no
+}
 build=build-bench
 results=$build/results
 cores=$(nproc)
@@ -25,7 +34,7 @@ cmake --build "$build" -j"$jobs"
 # The console output of each program goes to results/<program>.txt (shown
 # when the program fails).
 mkdir -p "$results"
-for program in StateBench AgentBench BuildingBench; do
+for program in StateBench AgentBench BuildingBench HostBench; do
   echo "Running $program ..."
   "$build/bench/$program" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
@@ -35,4 +44,13 @@ for program in StateBench AgentBench BuildingBench; do
   }
 done
 echo
+rm -f "$results/pass-vs-share.dat"
 python3 bench/summarize.py "$results" "$cores" | tee "$results/summary.md"
+
+# summarize.py writes the plot's data when the run holds the share figures.
+if [ "$plot" = yes ] && [ -f "$results/pass-vs-share.dat" ]; then
+  scripts/plot-pass-vs-share.sh "$results/pass-vs-share.dat" "$results/pass-vs-share.svg"
+  mkdir -p docs
+  cp "$results/pass-vs-share.svg" docs/pass-vs-share.svg
+  echo "Plot: $results/pass-vs-share.svg, copied to docs/pass-vs-share.svg"
+fi

@@ -1,0 +1,309 @@
+// The figures a host decides from. Over the host's building (5 storeys × 10
+// zones × 40 walls × 4 windows, seven parameter kinds) with the six agents a
+// host registers: the pass after one wall and after 10 % of the walls got a
+// new Area, against the rescan a host writes without a change report. Over a
+// group of 10^6 objects: compareTrees of two states one change apart against
+// looking the changed object up in both. compareTrees of equal trees built
+// apart and what it allocates. The heap bytes of the host's building per
+// object, part by part. And, over the building scaled up to 50,105 objects,
+// the pass, the rescan and the full comparison for shares of changed walls
+// from one wall to all.
+#include "bench/AgentMix.h"
+#include "bench/AllocationCounter.h"
+#include "bench/FullComparison.h"
+#include "bench/HostBuilding.h"
+#include "bench/ModelBytes.h"
+#include "bench/TimedPass.h"
+#include "callback/Callback.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::HostEdit;
+using bench::HostLayout;
+
+constexpr std::uint64_t kSeed = 20240611;
+
+void reportEdit(benchmark::State& state, const HostLayout& layout, const HostEdit& edit) {
+    state.counters["changed"] = static_cast<double>(edit.changedWalls);
+    state.counters["walls"] = static_cast<double>(layout.walls());
+    state.counters["objects"] = static_cast<double>(layout.objects());
+}
+
+// A pass with the host's six agents over the edit of changedWalls walls.
+void passOverWalls(benchmark::State& state, const HostLayout& layout, std::size_t changedWalls) {
+    const HostEdit& edit = bench::hostEdit(layout, changedWalls);
+    StateList states{edit.before, edit.after};
+    CallbackPool pool(states);
+    bench::AgentCalls calls(6);
+    const std::vector<std::size_t> expected = bench::addHostAgents(pool, calls, layout, edit);
+    state.counters["calls"] = static_cast<double>(bench::timePassesOverEdit(state, pool, calls, expected));
+    reportEdit(state, layout, edit);
+}
+
+// The host's own search for the changed walls over the same edit.
+void rescanWalls(benchmark::State& state, const HostLayout& layout, std::size_t changedWalls) {
+    const HostEdit& edit = bench::hostEdit(layout, changedWalls);
+    if (bench::rescanChangedWalls(edit.before, edit.after) != edit.changedWalls) {
+        state.SkipWithError("the rescan does not find the changed walls");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench::rescanChangedWalls(edit.before, edit.after));
+    }
+    reportEdit(state, layout, edit);
+}
+
+// What a host without structural sharing compares: every object of both states.
+void compareWallsFully(benchmark::State& state, const HostLayout& layout, std::size_t changedWalls) {
+    const HostEdit& edit = bench::hostEdit(layout, changedWalls);
+    TreeDifference check;
+    bench::compareFully(edit.before, edit.after, check);
+    if (check.reports().size() != edit.changedWalls) {
+        state.SkipWithError("the full comparison does not report the changed walls");
+        return;
+    }
+    for (auto _ : state) {
+        TreeDifference difference;
+        bench::compareFully(edit.before, edit.after, difference);
+        benchmark::DoNotOptimize(&difference);
+        benchmark::ClobberMemory();
+    }
+    reportEdit(state, layout, edit);
+}
+
+// Objects G:g1/O:o1 ... G:g1/O:o<count>, each with its number as Value, built
+// through one editor from an empty state.
+ModelTree buildGroup(std::size_t count) {
+    ModelEditor editor{ModelTree()};
+    for (std::size_t i = 1; i <= count; ++i) {
+        ObjectPath object;
+        object.append("G", "g1");
+        object.append("O", "o" + std::to_string(i));
+        editor.setParameter(object, "Value", RealParameter(static_cast<double>(i)));
+    }
+    return editor.commit();
+}
+
+// A chain of depth objects, each the only child of the one above:
+// /Level:l1/Level:l2/..., each with its depth as Depth.
+ModelTree buildChain(std::size_t depth) {
+    ModelEditor editor{ModelTree()};
+    ObjectPath object;
+    for (std::size_t i = 1; i <= depth; ++i) {
+        object.append("Level", "l" + std::to_string(i));
+        editor.setParameter(object, "Depth", IntegerParameter(static_cast<std::int32_t>(i)));
+    }
+    return editor.commit();
+}
+
+// The group of 10^6 objects and its successor after a new Value on one of them.
+struct GroupChange {
+    ModelTree before;
+    ModelTree after;
+    ObjectPath changed;
+};
+
+constexpr std::size_t kLargeGroup = 1000000;
+
+// Never destroyed: tearing down a million objects at exit would only cost time.
+const GroupChange& groupChange() {
+    static const GroupChange* change = [] {
+        auto* made = new GroupChange{buildGroup(kLargeGroup), ModelTree(), ObjectPath()};
+        const std::size_t picked = 1 + static_cast<std::size_t>(std::mt19937_64(kSeed)() % kLargeGroup);
+        made->changed.append("G", "g1");
+        made->changed.append("O", "o" + std::to_string(picked));
+        ModelEditor editor(made->before);
+        editor.setParameter(made->changed, "Value", RealParameter(-1.0));
+        made->after = editor.commit();
+        return made;
+    }();
+    return *change;
+}
+
+void compareGroupChange(benchmark::State& state) {
+    const GroupChange& change = groupChange();
+    TreeDifference check;
+    compareTrees(change.before, change.after, check);
+    if (check.reports().size() != 1 || check.reports()[0].path != change.changed) {
+        state.SkipWithError("compareTrees does not report exactly the changed object");
+        return;
+    }
+    for (auto _ : state) {
+        TreeDifference difference;
+        compareTrees(change.before, change.after, difference);
+        benchmark::DoNotOptimize(&difference);
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = static_cast<double>(kLargeGroup);
+}
+
+// The descent that any difference of the two states has to make: the changed
+// object looked up in both.
+void lookUpGroupChange(benchmark::State& state) {
+    const GroupChange& change = groupChange();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(findEntry(change.before, change.changed));
+        benchmark::DoNotOptimize(findEntry(change.after, change.changed));
+    }
+    state.counters["objects"] = static_cast<double>(kLargeGroup);
+}
+
+// Two builds of one content through two editors, sharing no object.
+struct EqualTwins {
+    ModelTree first;
+    ModelTree second;
+    std::size_t objects;
+};
+
+// Never destroyed, as the other models.
+const EqualTwins& equalTwins(const std::string& shape, std::size_t size) {
+    static auto* twins = new std::map<std::pair<std::string, std::size_t>, std::unique_ptr<EqualTwins>>();
+    auto& slot = (*twins)[{shape, size}];
+    if (!slot) {
+        const auto build = shape == "chain" ? &buildChain : &buildGroup;
+        slot = std::make_unique<EqualTwins>(EqualTwins{build(size), build(size), shape == "chain" ? size : size + 1});
+    }
+    return *slot;
+}
+
+// compareTrees of two equal trees built apart: it walks both whole and
+// reports nothing. The allocations of one call are counted apart from the timing.
+void compareEqualTwins(benchmark::State& state, const std::string& shape, std::size_t size) {
+    const EqualTwins& twins = equalTwins(shape, size);
+    TreeDifference counted;
+    const bench::AllocationTotals start = bench::allocationTotals();
+    compareTrees(twins.first, twins.second, counted);
+    const bench::AllocationTotals end = bench::allocationTotals();
+    if (!counted.reports().empty()) {
+        state.SkipWithError("compareTrees reports a difference between equal trees");
+        return;
+    }
+    for (auto _ : state) {
+        TreeDifference difference;
+        compareTrees(twins.first, twins.second, difference);
+        benchmark::DoNotOptimize(&difference);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(end.count - start.count);
+    state.counters["bytes"] = static_cast<double>(end.bytes - start.bytes);
+    state.counters["objects"] = static_cast<double>(twins.objects);
+}
+
+// The heap that one build of the host's building holds (usable bytes of its
+// blocks, and the allocator's figure with its headers), the parts computed
+// from its objects, and what filling every path's text form adds.
+void measureHostBuildingBytes(benchmark::State& state) {
+    const HostLayout& layout = bench::kHostBuilding;
+    const std::uint64_t heapBefore = bench::heapBytesInUse();
+    const bench::AllocationTotals start = bench::allocationTotals();
+    ModelTree model;
+    std::int64_t live = 0;
+    {
+        const bench::LiveBytesWindow window;
+        for (auto _ : state) {
+            model = bench::buildHostBuilding(layout);
+        }
+        live = window.liveBytes();
+    }
+    const bench::AllocationTotals end = bench::allocationTotals();
+    const double heap = static_cast<double>(bench::heapBytesInUse()) - static_cast<double>(heapBefore);
+    const bench::ModelBytes parts = bench::modelBytes(model);
+    std::int64_t text = 0;
+    {
+        const bench::LiveBytesWindow window;
+        bench::fillPathTexts(model);
+        text = window.liveBytes();
+    }
+    if (parts.objects != layout.objects()) {
+        state.SkipWithError("the walk does not see every object of the building");
+        return;
+    }
+    const auto perObject = [&parts](double bytes) { return bytes / static_cast<double>(parts.objects); };
+    const auto accounted = static_cast<double>(parts.entry + parts.path + parts.values + parts.handles);
+    state.counters["objects"] = static_cast<double>(parts.objects);
+    state.counters["live_per_object"] = perObject(static_cast<double>(live));
+    state.counters["heap_per_object"] = perObject(heap);
+    state.counters["blocks_per_object"] =
+        perObject(static_cast<double>(end.count - start.count) - static_cast<double>(end.frees - start.frees));
+    state.counters["entry_per_object"] = perObject(static_cast<double>(parts.entry));
+    state.counters["path_per_object"] = perObject(static_cast<double>(parts.path));
+    state.counters["values_per_object"] = perObject(static_cast<double>(parts.values));
+    state.counters["handles_per_object"] = perObject(static_cast<double>(parts.handles));
+    state.counters["trie_per_object"] = perObject(static_cast<double>(live) - accounted);
+    state.counters["text_per_object"] = perObject(static_cast<double>(text));
+}
+
+// The shares of changed walls of the scaled-up building: ten points evenly
+// spread on a log scale from one wall to all of them.
+std::vector<std::size_t> wallShares(const HostLayout& layout) {
+    std::vector<std::size_t> shares;
+    constexpr int kPoints = 10;
+    for (int i = 0; i < kPoints; ++i) {
+        const double walls = std::pow(static_cast<double>(layout.walls()), i / static_cast<double>(kPoints - 1));
+        shares.push_back(static_cast<std::size_t>(std::lround(walls)));
+    }
+    return shares;
+}
+
+template <class Measure>
+void registerHostFigure(const std::string& name, Measure measure, const HostLayout& layout, std::size_t walls,
+                        double minTime) {
+    auto* registered = benchmark::RegisterBenchmark(
+        name.c_str(), [measure, &layout, walls](benchmark::State& state) { measure(state, layout, walls); });
+    registered->Unit(benchmark::kMicrosecond);
+    if (minTime > 0) {
+        registered->MinTime(minTime);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const HostLayout& host = bench::kHostBuilding;
+    for (const std::size_t walls : {std::size_t{1}, host.walls() / 10}) {
+        registerHostFigure("host/pass/" + std::to_string(walls), &passOverWalls, host, walls, 0);
+        registerHostFigure("host/rescan/" + std::to_string(walls), &rescanWalls, host, walls, 0);
+    }
+    benchmark::RegisterBenchmark("group/one-change/compare/1000000", &compareGroupChange)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("group/one-change/lookup/1000000", &lookUpGroupChange)->Unit(benchmark::kMicrosecond);
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1000}, std::size_t{100000}}) {
+        benchmark::RegisterBenchmark(("equal-apart/group/" + std::to_string(size)).c_str(),
+                                     [size](benchmark::State& state) { compareEqualTwins(state, "group", size); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("equal-apart/chain/1000", [](benchmark::State& state) {
+        compareEqualTwins(state, "chain", 1000);
+    })->Unit(benchmark::kMicrosecond);
+    // A build takes milliseconds: one per repetition.
+    benchmark::RegisterBenchmark("memory/host-building", &measureHostBuildingBytes)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    // Thirty figures, the slowest tens of milliseconds per iteration: shorter runs keep the whole run short.
+    const HostLayout& large = bench::kLargeHostBuilding;
+    constexpr double kShareMinTime = 0.05;
+    for (const std::size_t walls : wallShares(large)) {
+        const std::string suffix = "/" + std::to_string(walls);
+        registerHostFigure("share/pass" + suffix, &passOverWalls, large, walls, kShareMinTime);
+        registerHostFigure("share/rescan" + suffix, &rescanWalls, large, walls, kShareMinTime);
+        registerHostFigure("share/full" + suffix, &compareWallsFully, large, walls, kShareMinTime);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
