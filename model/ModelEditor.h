@@ -18,14 +18,16 @@
 /// gets an entry whose path is the object's full path. Editing the root (a
 /// path without segments) throws std::invalid_argument.
 ///
-/// Ownership is marked in the objects themselves: every index, group and
-/// entry the editor makes carries its editing session (an edit token), and
-/// the editor changes in place exactly the objects of its current session;
-/// any other is copied once first. A commit ends the session, since the
+/// Ownership: every index and group the editor makes carries its editing
+/// session (an edit token), and the editor changes in place exactly the
+/// indexes and groups of its current session; any other is copied once
+/// first. An entry is changed in place when the editor's own node is its only
+/// holder, else copied once first. A commit ends the session, since the
 /// returned state holds its objects: later edits copy again and never change
-/// a returned state, and the base is never written. An allocation failure during an edit comes
-/// out as std::bad_alloc and leaves the base and every committed state as
-/// they were; the editor stays usable and its destruction is clean.
+/// a returned state, and the base is never written. An allocation failure
+/// during an edit comes out as std::bad_alloc and leaves the base and every
+/// committed state as they were; the editor stays usable and its destruction
+/// is clean.
 ///
 /// Threads: the edits change the editor and need a single caller; commit may
 /// be called from several threads at once (each gets the same state), but

@@ -27,16 +27,13 @@ struct TypeToName : PersistentHashMap<std::string, std::shared_ptr<NameToObject<
 };
 
 /// One object of a group: its entry (read through otree::read, an empty
-/// handle reads as a default entry) and the objects below it, then the
-/// editing session that made the entry.
+/// handle reads as a default entry) and the objects below it.
 template <class E>
 struct ObjectNode {
     /// The object's entry; may be empty.
     std::shared_ptr<E> entry;
     /// The objects below this one.
     OTree<E> subtree;
-    /// The editing session that made the entry (none for entries made otherwise).
-    detail::EditToken entryToken;
 };
 
 /// The objects of one type below one point of the tree, by object name, in

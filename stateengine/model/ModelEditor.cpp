@@ -53,18 +53,30 @@ ObjectPath prefix(const ObjectPath& object, std::size_t depth) {
 }
 
 // A new object of a group, made only when the group lacks it: its entry has
-// the object's full path, built once here, and is the session's own.
+// the object's full path, built once here.
 struct NewObject {
     const ObjectPath& object;
     std::size_t depth;
-    std::uint64_t session;
 
     operator Node() const {
-        Node node{std::make_shared<ModelEntry>(prefix(object, depth), ModelEntry::Parameters()), {}, {}};
-        node.entryToken.mark(session);
-        return node;
+        return Node{std::make_shared<ModelEntry>(prefix(object, depth), ModelEntry::Parameters()), {}};
     }
 };
+
+// Answers whether node's entry is held by node alone. Its group and the trie
+// leaf holding node are the editor's own on every walk, so no state, and no
+// other node of any state, can reach an entry that only this handle holds:
+// the editor may change it in place. An entry that a committed state or the
+// base shares has a second holder, the node of that state (a shared trie leaf
+// is copied with its entry handle before it is written). The fence orders
+// this write after every reader that let go of the entry.
+bool holdsEntryAlone(const Node& node) {
+    if (!node.entry || node.entry.use_count() != 1) {
+        return false;
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+}
 
 } // namespace
 
@@ -105,21 +117,20 @@ ModelEditor::Node& ModelEditor::writableNode(const ObjectPath& object, const cha
     for (const auto& segments = object.segments(); level < segments.size(); ++level) {
         auto& index = own(subtree->childrenHandle(), m_session);
         auto& group = own(index[segments[level].first], m_session);
-        Node* node = group.try_emplace(segments[level].second, NewObject{object, level + 1, m_session}).first;
+        Node* node = group.try_emplace(segments[level].second, NewObject{object, level + 1}).first;
         m_trail.push_back(node);
         subtree = &node->subtree;
     }
     return *m_trail.back();
 }
 
-// Returns the entry of node, at object, as made by the current session: an
-// entry the session made is changed in place, any other is copied first.
+// Returns the entry of node, at object, for changing it: an entry that node
+// alone holds is changed in place, any other is copied first.
 ModelEntry& ModelEditor::writableEntry(Node& node, const ObjectPath& object) {
-    if (node.entry && node.entryToken.madeBy(m_session)) {
+    if (holdsEntryAlone(node)) {
         return *node.entry;
     }
     node.entry = std::make_shared<ModelEntry>(object, otree::read(node.entry).parameters());
-    node.entryToken.mark(m_session);
     return *node.entry;
 }
 

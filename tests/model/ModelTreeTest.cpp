@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -98,6 +99,22 @@ TEST(ModelTreeTest, HandlesAreSharedPointers) {
         }
     }
     EXPECT_EQ(seen, "Zone:z1=/Zone:z1");
+}
+
+// An object node is the two fields entry and subtree, in this order: a host
+// builds one as a two-field aggregate and binds one with a structured binding.
+TEST(ModelTreeTest, ObjectNodeIsAnAggregateOfEntryAndSubtree) {
+    static_assert(std::is_aggregate_v<Node>);
+    static_assert(sizeof(Node) == sizeof(std::shared_ptr<ModelEntry>) + sizeof(ModelTree));
+    const auto entry = std::make_shared<ModelEntry>(ObjectPath("Zone:z1"), ModelEntry::Parameters());
+    ModelTree below;
+    below.childrenHandle() = std::make_shared<Index>();
+    const Node node{entry, below};
+
+    const auto& [boundEntry, boundSubtree] = node;
+
+    EXPECT_EQ(boundEntry, entry);
+    EXPECT_EQ(boundSubtree.childrenHandle(), below.childrenHandle());
 }
 
 } // namespace
