@@ -1,5 +1,6 @@
 #include "callback/CallbackAgent.h"
 
+#include "callback/detail/ChangeReader.h"
 #include "callback/detail/ContextRuns.h"
 
 namespace {
@@ -24,6 +25,17 @@ Context contextForPath(const ObjectPath& path) {
 // ascending context order, each distinct context once.
 void CallbackAgent::execute(const IModelData& data, const IModelChange& change) {
     ContextRuns contexts;
+    executeOver(data, ChangeReader(change), contexts);
+}
+
+// The contexts start empty and are emptied after the delivery, also when a
+// callback throws.
+void CallbackAgent::executeOver(const IModelData& data, const ChangeReader& change, ContextRuns& contexts) {
+    struct Emptied {
+        ContextRuns& contexts;
+        ~Emptied() { contexts.clear(); }
+    } const emptied{contexts};
+    contexts.clear();
     expressionContexts(contexts);
     stateChangeContexts(data, change, contexts);
     doExecute(contexts);
@@ -58,7 +70,7 @@ void CallbackAgent::expressionContexts(ContextRuns& contexts) const {
     }
 }
 
-void CallbackAgent::stateChangeContexts(const IModelData& data, const IModelChange& change,
+void CallbackAgent::stateChangeContexts(const IModelData& data, const ChangeReader& change,
                                         ContextRuns& contexts) const {
     if (!matches(change)) {
         return;

@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace vadrel::detail {
+class ChangeReader;
 class ContextRuns;
 struct SharedCallableAgent;
 } // namespace vadrel::detail
@@ -128,16 +129,22 @@ private:
     void noteExpressionState(bool deliveredBefore) const;
 
     using ContextRuns = vadrel::detail::ContextRuns;
+    using ChangeReader = vadrel::detail::ChangeReader;
+
+    // A pass hands the change as a reader of its records, and its buffer for
+    // the contexts, which keeps its room from agent to agent; execute reads
+    // any other change through its queries.
+    void executeOver(const IModelData& data, const ChangeReader& change, ContextRuns& contexts);
 
     // The relevant objects go straight into the contexts of the execution:
     // each adds the context of its path, and the delivery drops repeats.
-    bool matches(const IModelChange& change) const;
-    void relevantChanges(const IModelChange& change, const IModelData& data, ContextRuns& result) const;
-    void relevantObjects(const IModelChange& change, const IModelData& data, ContextRuns& result) const;
-    void addChangedParametersAsParentPaths(const IModelChange& change, const IModelData& data,
+    bool matches(const ChangeReader& change) const;
+    void relevantChanges(const ChangeReader& change, const IModelData& data, ContextRuns& result) const;
+    void relevantObjects(const ChangeReader& change, const IModelData& data, ContextRuns& result) const;
+    void addChangedParametersAsParentPaths(const ChangeReader& change, const IModelData& data,
                                            ContextRuns& result) const;
 
-    void stateChangeContexts(const IModelData& data, const IModelChange& change, ContextRuns& contexts) const;
+    void stateChangeContexts(const IModelData& data, const ChangeReader& change, ContextRuns& contexts) const;
     void expressionContexts(ContextRuns& contexts) const;
     void doExecute(ContextRuns& contexts);
     void doExecuteForPath(const ObjectPath& path);

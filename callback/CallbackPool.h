@@ -25,6 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
+class ModelChangeAdapter;
+
 /// The named registry of callback agents over the host's list of model
 /// states. invokeCallbacks runs every agent over the change since the state
 /// seen last; invokeCallbacksFor runs the agents that watch paths of a given
@@ -119,7 +121,7 @@ private:
         std::optional<Agents> saved;
     };
 
-    void executeCallbacks(const IModelData& data, const IModelChange& change,
+    void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
                           const std::unordered_set<std::string>& reportedTypes);
     std::vector<std::size_t> concernedPositions(const std::unordered_set<std::string>& reportedTypes);
     const std::vector<std::size_t>& expressionPositions();

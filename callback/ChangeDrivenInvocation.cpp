@@ -1,6 +1,8 @@
 #include "callback/CallbackPool.h"
 
 #include "callback/detail/ActiveRun.h"
+#include "callback/detail/ChangeReader.h"
+#include "callback/detail/ContextRuns.h"
 
 #include "model/ImmutableModelDatabase.h"
 #include "model/ModelChangeAdapter.h"
@@ -71,7 +73,7 @@ private:
 // them, and a clear during the pass saves the order first. A callback that
 // makes a later agent deliver expression contexts adds it to the pass; one
 // that destroys the pool ends it.
-void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& change,
+void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
                                     const std::unordered_set<std::string>& reportedTypes) {
     const std::shared_ptr<const bool> alive = m_alive;
     PassOrder order{m_orderedCallbacks.size(), std::nullopt};
@@ -83,9 +85,14 @@ void CallbackPool::executeCallbacks(const IModelData& data, const IModelChange& 
     for (const std::size_t position : positions) {
         agents.push_back(m_orderedCallbacks[position]);
     }
+    // The agents read the difference's records in place, and gather their
+    // contexts one after another in one buffer of the pass, which keeps its
+    // room from agent to agent.
+    const vadrel::detail::ChangeReader records(change);
+    vadrel::detail::ContextRuns contexts;
     std::uint64_t version = expressionEpoch();
     for (std::size_t i = 0; i < agents.size(); ++i) {
-        agents[i]->execute(data, change);
+        agents[i]->executeOver(data, records, contexts);
         if (!*alive) {
             return;
         }

@@ -1,13 +1,21 @@
 #include "callback/CallbackAgent.h"
 
+#include "callback/detail/ChangeReader.h"
 #include "callback/detail/ContextRuns.h"
 #include "model/CollectNamesOfType.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
+using vadrel::detail::ChangeReader;
 using vadrel::detail::ContextRuns;
-
-constexpr std::size_t kPathsAhead = 4;
 
 void applyToChildren(const IModelData& data, const ObjectPath& path, Applyable<ModelEntry> applyable) {
     const std::shared_ptr<IModelObject> object = data.objectAt(path);
@@ -15,10 +23,54 @@ void applyToChildren(const IModelData& data, const ObjectPath& path, Applyable<M
     children->apply(applyable);
 }
 
-// Adds every sibling of the same type under the parent of reported; a path
-// without segments has no parent and is not expanded.
-void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, ContextRuns& result) {
-    if (reported.size() == 0) {
+// The groups of siblings (one parent, one type) whose names an execution has
+// collected. A reported object stands for its group by its path without its
+// last object name; groups are found by a hash of that part and told apart
+// segment by segment, so no parent path is made to find one.
+class SiblingGroups {
+public:
+    /// Answers whether the group of object (a path with segments) is met for
+    /// the first time, and notes it; object must outlive the execution.
+    bool firstMeeting(const ObjectPath& object) {
+        const std::uint64_t key = groupHash(object);
+        const auto [first, last] = m_groups.equal_range(key);
+        for (auto met = first; met != last; ++met) {
+            if (sameGroup(*met->second, object)) {
+                return false;
+            }
+        }
+        m_groups.emplace(key, &object);
+        return true;
+    }
+
+private:
+    static std::uint64_t groupHash(const ObjectPath& object) {
+        const std::hash<std::string> hash;
+        const auto& segments = object.segments();
+        std::uint64_t key = hash(segments.back().first);
+        for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+            key = (key * 0x100000001b3ULL) ^ hash(segments[i].first);
+            key = (key * 0x100000001b3ULL) ^ hash(segments[i].second);
+        }
+        return key;
+    }
+
+    static bool sameGroup(const ObjectPath& left, const ObjectPath& right) {
+        const auto& a = left.segments();
+        const auto& b = right.segments();
+        return a.size() == b.size() && a.back().first == b.back().first &&
+               std::equal(a.begin(), a.end() - 1, b.begin());
+    }
+
+    std::unordered_multimap<std::uint64_t, const ObjectPath*> m_groups;
+};
+
+// Adds every sibling of the same type under the parent of reported, unless
+// its group was collected already; a path without segments has no parent
+// and is not expanded.
+void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, ContextRuns& result,
+                           SiblingGroups& collected) {
+    if (reported.size() == 0 || !collected.firstMeeting(reported)) {
         return;
     }
     std::vector<std::string> names;
@@ -30,28 +82,15 @@ void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, C
 
 // Only the last type of the watched type path takes part: every reported
 // object of that type is relevant, wherever it lies and whatever its name.
-// The answer of the query is read here only: its contexts are copied out.
+// The reported paths are read here only: their contexts are copied out.
 void collectRelevantObjectsForType(const TypePath& typePath, ContextRuns& result, bool allNames, const IModelData& data,
-                                   const IModelChange& change, CallbackAgent::ChangeQuery query) {
-    const std::unordered_set<ObjectPath>& found = (change.*query)(typePath.lastType());
-    // Reading a path waits on its node and then on its segments: a second
-    // iterator a few nodes ahead asks for the segments early.
-    auto ahead = found.begin();
-    for (std::size_t i = 0; i < kPathsAhead && ahead != found.end(); ++i) {
-        ++ahead;
-    }
-    for (const ObjectPath& reported : found) {
-        if (ahead != found.end()) {
-            __builtin_prefetch((ahead++)->segments().data());
-        }
+                                   const ChangeReader& change, ChangeReader::Query query, SiblingGroups& collected) {
+    change.forEachObject(query, typePath.lastType(), [&](const ObjectPath& reported) {
         result.add(reported);
-    }
-    if (!allNames) {
-        return;
-    }
-    for (const ObjectPath& reported : found) {
-        addSiblingsOfSameType(reported, data, result);
-    }
+        if (allNames) {
+            addSiblingsOfSameType(reported, data, result, collected);
+        }
+    });
 }
 
 // The owner type of a parameter type path is its next-to-last segment; a
@@ -63,25 +102,29 @@ const std::string& ownerType(const TypePath& parameter) {
 
 } // namespace
 
-bool CallbackAgent::matches(const IModelChange& change) const {
+bool CallbackAgent::matches(const ChangeReader& change) const {
     if (m_aspect.allTypes()) {
         return true;
     }
     return !change.emptyFor(m_aspect.types());
 }
 
-void CallbackAgent::relevantChanges(const IModelChange& change, const IModelData& data, ContextRuns& result) const {
+void CallbackAgent::relevantChanges(const ChangeReader& change, const IModelData& data, ContextRuns& result) const {
     relevantObjects(change, data, result);
     if ((m_spec & Changed) != 0) {
         addChangedParametersAsParentPaths(change, data, result);
     }
 }
 
-void CallbackAgent::relevantObjects(const IModelChange& change, const IModelData& data, ContextRuns& result) const {
+// The siblings of one group are collected once per execution, however many
+// of its objects the queries report.
+void CallbackAgent::relevantObjects(const ChangeReader& change, const IModelData& data, ContextRuns& result) const {
+    SiblingGroups collected;
     for (const WatchedObjectType& watched : m_watchedObjectTypes) {
         for (const auto& [bit, query] : m_changeQueries) {
             if ((bit & m_spec) != 0) {
-                collectRelevantObjectsForType(watched.typePath, result, watched.allNames, data, change, query);
+                collectRelevantObjectsForType(watched.typePath, result, watched.allNames, data, change, query,
+                                              collected);
             }
         }
     }
@@ -89,20 +132,14 @@ void CallbackAgent::relevantObjects(const IModelChange& change, const IModelData
 
 // The lookup by owner type and name finds the parameter wherever its owner
 // lies; the optional scan also checks every type above the owner. The scan
-// costs one type path per changed parameter per watched parameter.
-void CallbackAgent::addChangedParametersAsParentPaths(const IModelChange& change, const IModelData&,
+// costs one comparison of type paths per changed parameter per watched parameter.
+void CallbackAgent::addChangedParametersAsParentPaths(const ChangeReader& change, const IModelData&,
                                                       ContextRuns& result) const {
+    const auto addObject = [&result](const ObjectPath& object) { result.add(object); };
     for (const TypePath& parameter : m_parameterTypePaths) {
-        for (const ParameterPath& changed : change.changedParameters(ownerType(parameter), parameter.lastType())) {
-            result.add(changed.getObjectPath());
-        }
-        if (!m_scanAllChangedParameters) {
-            continue;
-        }
-        for (const ParameterPath& changed : change.changedParameters()) {
-            if (TypePath(changed) == parameter) {
-                result.add(changed.getObjectPath());
-            }
+        change.forEachChangeOfParameter(ownerType(parameter), parameter.lastType(), addObject);
+        if (m_scanAllChangedParameters) {
+            change.forEachChangedParameterOfTypePath(parameter, addObject);
         }
     }
 }

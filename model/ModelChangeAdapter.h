@@ -50,9 +50,56 @@ public:
     const std::vector<ParameterPath>& changedParameters(const std::string& type,
                                                         const std::string& name) const override;
 
+    /// Calls visit(const ModelEntry&) with the entry of every report of this
+    /// type and kind (for a difference, the newer entry), in report order,
+    /// reading the records in place: nothing is copied or hashed.
+    template <class Visit>
+    void forEachReported(const std::string& type, TreeDifference::Kind kind, Visit&& visit) const {
+        const TypeAnswers* answers = answersOf(type);
+        if (answers == nullptr || answers->counts[static_cast<std::size_t>(kind)] == 0) {
+            return;
+        }
+        for (const Record* record : answers->records) {
+            if (record->kind == kind) {
+                visit(record->reported());
+            }
+        }
+    }
+
+    /// Calls visit(const ModelEntry&) with the newer entry of every changed
+    /// object of this type whose parameter name changed, in report order (the
+    /// objects of changedParameters(type, name)), reading the records in place.
+    template <class Visit>
+    void forEachChangeOfParameter(const std::string& type, const std::string& name, Visit&& visit) const {
+        const TypeAnswers* answers = answersOf(type);
+        const std::uint32_t id = nameId(name);
+        if (answers == nullptr || id == kNoName) {
+            return;
+        }
+        for (const Record* record : answers->records) {
+            if (changedNamesOf(*record, id)) {
+                visit(*record->right);
+            }
+        }
+    }
+
+    /// Calls visit(const ModelEntry&, const std::string& name) for every
+    /// changed parameter of every changed object, in report order and by name
+    /// within one object (the parameters of changedParameters()), reading the
+    /// records in place.
+    template <class Visit>
+    void forEachChangedParameter(Visit&& visit) const {
+        for (const Record& record : m_records) {
+            for (std::size_t k = 0; k < record.changedCount; ++k) {
+                visit(*record.right, m_changedNames[m_changedNameIds[record.firstChanged + k]]);
+            }
+        }
+    }
+
 private:
     using Record = TreeDifference::Record;
     using Kind = TreeDifference::Kind;
+    static constexpr std::uint32_t kNoName = ~std::uint32_t{0};
     static constexpr std::size_t kKinds = 3;
 
     // The reports of one type, and the answers about them built so far. The
@@ -67,6 +114,9 @@ private:
     };
 
     const std::unordered_map<std::string, TypeAnswers>& types() const;
+    const TypeAnswers* answersOf(const std::string& type) const;
+    std::uint32_t nameId(const std::string& name) const;
+    bool changedNamesOf(const Record& record, std::uint32_t nameId) const;
     const std::unordered_set<ObjectPath>& objectsOf(const std::string& type, Kind kind) const;
 
     std::vector<ParameterPath> parametersNamed(const TypeAnswers& answers, std::uint32_t nameId) const;

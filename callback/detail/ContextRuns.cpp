@@ -16,6 +16,11 @@ constexpr std::size_t kScannedTypes = 16;
 
 constexpr std::size_t kPrefixBytes = 8;
 
+// The most room a ContextRuns keeps for reuse: beyond it (an execution with
+// tens of thousands of contexts) the buffers are freed after use.
+constexpr std::size_t kKeptPairs = std::size_t{1} << 16;
+constexpr std::size_t kKeptNameBytes = std::size_t{1} << 20;
+
 // The first eight bytes of the name, big-endian, zero-padded: when the
 // prefixes of two names differ, the names compare the same way.
 std::uint64_t prefixOf(const std::string& name) {
@@ -35,6 +40,20 @@ std::uint32_t narrow(std::size_t value) {
 }
 
 } // namespace
+
+void ContextRuns::clear() noexcept {
+    if (m_pairs.capacity() > kKeptPairs || m_runs.capacity() > kKeptPairs || m_names.capacity() > kKeptNameBytes) {
+        *this = ContextRuns();
+        return;
+    }
+    m_names.clear();
+    m_types.clear();
+    m_typeIds.clear();
+    m_typeAtDepth = {};
+    m_slotOfType.clear();
+    m_pairs.clear();
+    m_runs.clear();
+}
 
 void ContextRuns::add(const ObjectPath& path) { addSegments(path.segments(), nullptr); }
 
@@ -64,7 +83,7 @@ void ContextRuns::addSegments(const std::vector<ObjectPath::Segment>& segments, 
             m_pairs.push_back(pair);
         }
     }
-    m_runs.push_back({begin, m_pairs.size() - begin, {}});
+    m_runs.push_back({begin, m_pairs.size() - begin, {}, false});
 }
 
 std::uint32_t ContextRuns::internType(const std::string& type, std::size_t depth) {
@@ -101,7 +120,7 @@ void ContextRuns::indexTypes() {
 }
 
 // Replaces each interned type by its rank in string order, puts each run's
-// pairs in that order, and copies its leading pairs.
+// pairs in that order, and encodes its key.
 void ContextRuns::rankTypes() {
     std::vector<std::uint32_t> order(m_types.size());
     std::iota(order.begin(), order.end(), 0U);
@@ -124,7 +143,28 @@ void ContextRuns::rankTypes() {
         const auto first = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
         std::sort(first, first + static_cast<std::ptrdiff_t>(run.size),
                   [](const Pair& a, const Pair& b) { return a.type < b.type; });
-        std::copy_n(first, std::min(run.size, run.lead.size()), run.lead.begin());
+        encodeKey(run);
+    }
+}
+
+// Each of the first pairs becomes one word: its type rank plus one in the
+// top byte (0: no pair), then the first seven bytes of its name, zero
+// padded. Padding with the least byte keeps the order of names wherever two
+// words differ, and a run that ends before another orders first; a name cut
+// short, a type rank past the byte, or more pairs than words leave the
+// decision on equal keys to the pairs themselves.
+void ContextRuns::encodeKey(Run& run) const {
+    constexpr std::size_t nameBytes = 7;
+    run.key = {};
+    run.exact = run.size <= run.key.size();
+    for (std::size_t i = 0; i < std::min(run.size, run.key.size()); ++i) {
+        const Pair& pair = m_pairs[run.begin + i];
+        const std::uint64_t type = std::min<std::uint64_t>(pair.type + 1, 0xff);
+        const char* name = m_names.data() + pair.nameOffset;
+        const bool whole =
+            pair.nameSize <= nameBytes && std::memchr(name, '\0', pair.nameSize) == nullptr && type < 0xff;
+        run.exact = run.exact && whole;
+        run.key[i] = (type << 56) | (pair.namePrefix >> 8);
     }
 }
 
@@ -158,11 +198,19 @@ int ContextRuns::compare(const Pair& left, const Pair& right) const {
 // The order of std::map<std::string, std::string>: pair by pair, the key
 // (its rank) first, then the value as unsigned bytes; a run that equals
 // the first pairs of a longer one comes first.
-const ContextRuns::Pair& ContextRuns::pairAt(const Run& run, std::size_t i) const {
-    return i < run.lead.size() ? run.lead[i] : m_pairs[run.begin + i];
+const ContextRuns::Pair& ContextRuns::pairAt(const Run& run, std::size_t i) const { return m_pairs[run.begin + i]; }
+
+// The keys decide whenever they differ, or both hold their whole runs.
+bool ContextRuns::less(const Run& left, const Run& right) const {
+    for (std::size_t i = 0; i < left.key.size(); ++i) {
+        if (left.key[i] != right.key[i]) {
+            return left.key[i] < right.key[i];
+        }
+    }
+    return !(left.exact && right.exact) && pairsLess(left, right);
 }
 
-bool ContextRuns::less(const Run& left, const Run& right) const {
+bool ContextRuns::pairsLess(const Run& left, const Run& right) const {
     const std::size_t common = std::min(left.size, right.size);
     for (std::size_t i = 0; i < common; ++i) {
         const int pairs = compare(pairAt(left, i), pairAt(right, i));

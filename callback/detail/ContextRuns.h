@@ -35,6 +35,10 @@ public:
     /// A throwing call ends the delivery.
     void deliver(const StateCallback& callback);
 
+    /// Drops every context. Keeps the room the buffers have grown to, unless
+    /// that is more than is worth keeping for the next execution.
+    void clear() noexcept;
+
 private:
     struct Pair {
         std::uint32_t type; // the interned type, its rank in type order once sorted
@@ -42,22 +46,26 @@ private:
         std::size_t nameOffset;
         std::uint64_t namePrefix; // the first eight bytes of the name, big-endian, zero-padded
     };
-    // A context: pairs [begin, begin + size), with copies of its first two
-    // pairs (where it has them), which decide most comparisons without
-    // reading the shared array.
+    // A context: pairs [begin, begin + size). Once sorted, its key encodes
+    // its first pairs so that comparing keys orders runs as comparing their
+    // pairs does whenever the keys differ; exact tells that the key holds the
+    // whole run, so that equal keys also mean equal runs.
     struct Run {
         std::size_t begin;
         std::size_t size;
-        std::array<Pair, 2> lead;
+        std::array<std::uint64_t, 4> key;
+        bool exact;
     };
 
     void addSegments(const std::vector<ObjectPath::Segment>& segments, const std::string* lastName);
     std::uint32_t internType(const std::string& type, std::size_t depth);
     void indexTypes();
     void rankTypes();
+    void encodeKey(Run& run) const;
     void sortRuns();
     const Pair& pairAt(const Run& run, std::size_t i) const;
     bool less(const Run& left, const Run& right) const;
+    bool pairsLess(const Run& left, const Run& right) const;
     bool same(const Run& left, const Run& right) const;
     int compare(const Pair& left, const Pair& right) const;
     void assign(const Run& run, std::map<std::string, std::string>& context, std::vector<std::uint32_t>& keys) const;

@@ -86,6 +86,24 @@ const std::unordered_map<std::string, ModelChangeAdapter::TypeAnswers>& ModelCha
     return m_types;
 }
 
+const ModelChangeAdapter::TypeAnswers* ModelChangeAdapter::answersOf(const std::string& type) const {
+    const auto& index = types();
+    const auto found = index.find(type);
+    return found == index.end() ? nullptr : &found->second;
+}
+
+std::uint32_t ModelChangeAdapter::nameId(const std::string& name) const {
+    const auto id = std::find(m_changedNames.begin(), m_changedNames.end(), name);
+    return id == m_changedNames.end() ? kNoName : static_cast<std::uint32_t>(id - m_changedNames.begin());
+}
+
+// Answers whether the record is a difference whose changed names hold nameId.
+bool ModelChangeAdapter::changedNamesOf(const Record& record, std::uint32_t nameId) const {
+    const auto first = m_changedNameIds.begin() + static_cast<std::ptrdiff_t>(record.firstChanged);
+    const auto last = first + static_cast<std::ptrdiff_t>(record.changedCount);
+    return std::find(first, last, nameId) != last;
+}
+
 bool ModelChangeAdapter::emptyFor(const std::set<std::string>& queried) const {
     const auto& index = types();
     for (const std::string& type : queried) {
@@ -167,9 +185,9 @@ const std::vector<ParameterPath>& ModelChangeAdapter::changedParameters(const st
         return built->second;
     }
     std::vector<ParameterPath> parameters;
-    const auto id = std::find(m_changedNames.begin(), m_changedNames.end(), name);
-    if (id != m_changedNames.end()) {
-        parameters = parametersNamed(answers, static_cast<std::uint32_t>(id - m_changedNames.begin()));
+    const std::uint32_t id = nameId(name);
+    if (id != kNoName) {
+        parameters = parametersNamed(answers, id);
     }
     return answers.parametersByName.emplace(name, std::move(parameters)).first->second;
 }
@@ -178,9 +196,7 @@ std::vector<ParameterPath> ModelChangeAdapter::parametersNamed(const TypeAnswers
     const std::vector<const Record*>& records = answers.records;
     std::vector<const Record*> named;
     for (const Record* record : records) {
-        const auto first = m_changedNameIds.begin() + static_cast<std::ptrdiff_t>(record->firstChanged);
-        const auto last = first + static_cast<std::ptrdiff_t>(record->changedCount);
-        if (std::find(first, last, nameId) != last) {
+        if (changedNamesOf(*record, nameId)) {
             named.push_back(record);
         }
     }
