@@ -276,4 +276,32 @@ TEST_F(LargeChangePassTest, EveryPassCallsWhatThePlainComparisonExpects) {
     EXPECT_GT(delivered, 2000u);
 }
 
+// An agent executed on its own over the change adapter reads it through the
+// change's queries, while a pass reads the difference's records in place:
+// both must make the same calls over the same large changes.
+TEST_F(LargeChangePassTest, AnAgentExecutedOverTheChangeCallsWhatThePassCalls) {
+    constexpr int kSteps = 8;
+    Rng rng(7);
+    StateList states{ModelTree()};
+    CallbackPool pool(states);
+    addAgents(pool);
+    for (int step = 0; step < kSteps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        states.push_back(editMuch(rng, states.back()));
+        calls.clear();
+        pool.invokeCallbacks();
+        const std::vector<Call> passCalls = calls;
+
+        calls.clear();
+        TreeDifference difference;
+        compareTrees(*std::prev(states.end(), 2), states.back(), difference);
+        const ModelChangeAdapter change(difference);
+        const ImmutableModelDatabase data(states.back());
+        for (const AgentSpec& spec : agentSpecs) {
+            pool.getCallback(spec.tag)->execute(data, change);
+        }
+        ASSERT_EQ(calls, passCalls);
+    }
+}
+
 } // namespace
