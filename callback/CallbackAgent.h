@@ -22,6 +22,7 @@
 namespace vadrel::detail {
 class ChangeReader;
 class ContextRuns;
+class InvocationOrder;
 struct SharedCallableAgent;
 } // namespace vadrel::detail
 
@@ -108,6 +109,7 @@ public:
 
 private:
     friend class CallbackPool;
+    friend class vadrel::detail::InvocationOrder;
     friend struct vadrel::detail::SharedCallableAgent;
 
     // The function of the agents makeCallbackAgent makes: the user data is a

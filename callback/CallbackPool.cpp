@@ -3,7 +3,6 @@
 #include "model/detail/QuoteInput.h"
 
 #include <algorithm>
-#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -29,41 +28,16 @@ bool aspectsShareType(const ModelAspect& left, const ModelAspect& right) {
     return false;
 }
 
-using PositionsByType = std::unordered_map<std::string, std::vector<std::size_t>>;
-
-// Files position under each type of an agent's aspect.
-void fileUnderTypes(PositionsByType& positions, const std::set<std::string>& types, std::size_t position) {
-    for (const std::string& type : types) {
-        positions[type].push_back(position);
-    }
-}
-
-// Grows a vector's capacity geometrically so that one push_back cannot fail.
-template <class T>
-void reserveOneMore(std::vector<T>& values) {
-    if (values.size() == values.capacity()) {
-        values.reserve(2 * values.size() + 1);
-    }
-}
-
 } // namespace
 
 CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
-    : m_states(states), m_checkpoint(initialCheckpoint(states)),
-      m_expressionEpoch(std::make_shared<vadrel::detail::ExpressionEpoch>()), m_expressionVersion(0),
-      m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {}
+    : m_states(states), m_checkpoint(initialCheckpoint(states)), m_alive(std::make_shared<bool>(true)) {}
 
-// The copy has an expression epoch of its own, which every agent it holds
-// joins, and files its own name-index entries by type path.
+// The copy files its own name-index entries by type path; its invocation
+// order has an expression epoch of its own.
 CallbackPool::CallbackPool(const CallbackPool& other)
     : m_states(other.m_states), m_checkpoint(other.m_checkpoint), m_callbacks(other.m_callbacks),
-      m_orderedCallbacks(other.m_orderedCallbacks), m_newCallbackNames(other.m_newCallbackNames),
-      m_positionsByType(other.m_positionsByType), m_expressionPositions(other.m_expressionPositions),
-      m_expressionEpoch(std::make_shared<vadrel::detail::ExpressionEpoch>()), m_expressionVersion(0),
-      m_expressionPositionsValid(false), m_pass(nullptr), m_alive(std::make_shared<bool>(true)) {
-    for (const std::shared_ptr<CallbackAgent>& agent : m_orderedCallbacks) {
-        agent->m_poolEpochs.join(m_expressionEpoch);
-    }
+      m_newCallbackNames(other.m_newCallbackNames), m_order(other.m_order), m_alive(std::make_shared<bool>(true)) {
     for (auto entry = m_callbacks.cbegin(); entry != m_callbacks.cend(); ++entry) {
         fileEntry(entry, *entry->second, nullptr);
     }
@@ -76,16 +50,10 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
         throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for " +
                                     otree::detail::quoteInput(name));
     }
-    // Room first, so that the invocation order and its index grow together
-    // without a failure in between.
-    reserveOneMore(m_orderedCallbacks);
-    for (const std::string& type : agent->m_aspect.types()) {
-        reserveOneMore(m_positionsByType[type]);
-    }
-    reserveOneMore(m_expressionPositions);
-    agent->m_poolEpochs.join(m_expressionEpoch);
-    // Every step that allocates comes before the first that cannot be undone;
-    // a failure takes back the name and its mark as new.
+    // Room in the invocation order first; then every step that allocates
+    // comes before the first that cannot be undone, and a failure takes back
+    // the name and its mark as new.
+    m_order.reserveFor(*agent);
     const auto [entry, isNewName] = m_callbacks.try_emplace(name);
     bool markedNew = false;
     try {
@@ -101,12 +69,7 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
         throw;
     }
     entry->second = agent;
-    const std::size_t position = m_orderedCallbacks.size();
-    m_orderedCallbacks.push_back(agent);
-    fileUnderTypes(m_positionsByType, agent->m_aspect.types(), position);
-    if (agent->deliversExpressionContexts()) {
-        m_expressionPositions.push_back(position);
-    }
+    m_order.append(std::move(agent));
 }
 
 // Files entry under the type paths of agent, and takes it out from under
@@ -145,14 +108,11 @@ std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name
 }
 
 void CallbackPool::clear() {
-    savePassOrder();
+    m_order.clear();
     m_objectTypePathIndex.clear();
     m_parameterTypePathIndex.clear();
     m_callbacks.clear();
     m_newCallbackNames.clear();
-    m_orderedCallbacks.clear();
-    m_positionsByType.clear();
-    m_expressionPositions.clear();
 }
 
 bool CallbackPool::removeCallback(const std::string& name) {
@@ -164,39 +124,13 @@ bool CallbackPool::removeCallback(const std::string& name) {
     const bool stillNamed = std::any_of(m_callbacks.begin(), m_callbacks.end(),
                                         [&](const auto& entry) { return entry.second == agent && &entry != &*found; });
     if (!stillNamed) {
-        dropFromInvocationOrder(agent);
+        m_order.removeAgent(*agent);
     }
     m_objectTypePathIndex.remove(found, agent->m_objectTypePaths);
     m_parameterTypePathIndex.remove(found, agent->m_parameterTypePaths);
     m_newCallbackNames.erase(name);
     m_callbacks.erase(found);
     return true;
-}
-
-// Keeps the invocation order a running pass began with before it changes
-// (once: a later change keeps the first saving).
-void CallbackPool::savePassOrder() {
-    if (m_pass != nullptr && !m_pass->saved) {
-        m_pass->saved = m_orderedCallbacks;
-    }
-}
-
-// Drops every entry of agent from the invocation order; the order and its
-// positions by type are built aside first, so a failure changes nothing.
-// Costs the invocation order and its positions.
-void CallbackPool::dropFromInvocationOrder(const std::shared_ptr<CallbackAgent>& agent) {
-    savePassOrder();
-    Agents order;
-    order.reserve(m_orderedCallbacks.size());
-    std::copy_if(m_orderedCallbacks.begin(), m_orderedCallbacks.end(), std::back_inserter(order),
-                 [&agent](const std::shared_ptr<CallbackAgent>& held) { return held != agent; });
-    PositionsByType positions;
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        fileUnderTypes(positions, order[position]->m_aspect.types(), position);
-    }
-    m_orderedCallbacks.swap(order);
-    m_positionsByType.swap(positions);
-    m_expressionPositionsValid = false;
 }
 
 void CallbackPool::clearNewCallbackNames() { m_newCallbackNames.clear(); }

@@ -10,7 +10,7 @@
 #include "../model/ParameterPath.h"
 #include "CallbackAgent.h"
 #include "TypePath.h"
-#include "detail/ExpressionEpoch.h"
+#include "detail/InvocationOrder.h"
 #include "detail/TypePathIndex.h"
 
 #include <cstddef>
@@ -18,10 +18,8 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -112,46 +110,21 @@ private:
 
     void fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
                    const CallbackAgent* replaced);
-    void savePassOrder();
-    void dropFromInvocationOrder(const std::shared_ptr<CallbackAgent>& agent);
-    // The invocation order of a pass as it began: its length, and the agents
-    // themselves once a callback clears the pool during the pass.
-    struct PassOrder {
-        std::size_t size;
-        std::optional<Agents> saved;
-    };
-
     void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
                           const std::unordered_set<std::string>& reportedTypes);
-    std::vector<std::size_t> concernedPositions(const std::unordered_set<std::string>& reportedTypes);
-    const std::vector<std::size_t>& expressionPositions();
-    std::uint64_t expressionEpoch() const;
-    const std::shared_ptr<CallbackAgent>& agentAt(std::size_t position) const;
-    void addAgentsNowDelivering(std::vector<std::size_t>& positions, Agents& agents, std::size_t next) const;
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 
     std::list<OTree<ModelEntryT<ParameterValue>>>& m_states;
     Checkpoint m_checkpoint;
     std::map<std::string, std::shared_ptr<CallbackAgent>> m_callbacks;
-    std::vector<std::shared_ptr<CallbackAgent>> m_orderedCallbacks;
     std::set<std::string> m_newCallbackNames;
     // The name-index entries by the object type paths and by the parameter
     // type paths of their agents, for targeted invocation.
     vadrel::detail::TypePathIndex m_objectTypePathIndex;
     vadrel::detail::TypePathIndex m_parameterTypePathIndex;
-    // Beside the invocation order, so that a pass runs only the agents the
-    // change can concern: for each aspect type name, the positions in the
-    // invocation order of the agents whose aspect holds it (ascending) ...
-    std::unordered_map<std::string, std::vector<std::size_t>> m_positionsByType;
-    // ... and the positions of the agents that deliver expression contexts,
-    // valid while the pool's expression epoch reads m_expressionVersion.
-    std::vector<std::size_t> m_expressionPositions;
-    std::shared_ptr<vadrel::detail::ExpressionEpoch> m_expressionEpoch;
-    std::uint64_t m_expressionVersion;
-    bool m_expressionPositionsValid;
-    // The pass in progress, if any (never copied).
-    PassOrder* m_pass;
+    // The agents in the order of addition, and what selects those of a pass.
+    vadrel::detail::InvocationOrder m_order;
     // True until the pool is destroyed. A run holds a reference, so that a
     // callback that destroys the pool stops the run without touching it.
     std::shared_ptr<bool> m_alive;

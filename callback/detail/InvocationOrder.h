@@ -1,0 +1,127 @@
+#pragma once
+
+#include "../CallbackAgent.h"
+#include "ExpressionEpoch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vadrel::detail {
+
+/// The order in which a pool's passes run its agents, and what selects the
+/// agents of one pass without looking at the others: for each aspect type,
+/// the positions of the agents whose aspect holds it, and the positions of
+/// the agents that deliver expression contexts, found again only when the
+/// order's expression epoch has moved (an agent of the order changed its
+/// pending flag or expression parameters; the agent bumps the epoch, a signal
+/// that runs against the call direction). Each place carries the number of
+/// the registration that made it, so that one registration can be taken back.
+///
+/// While a pass runs, a change that moves positions (a removal, a clear)
+/// first saves the order as the pass began, so that the pass goes on with it.
+class InvocationOrder {
+public:
+    /// One place of the order: the agent, and the registration that put it there.
+    struct Place {
+        std::shared_ptr<CallbackAgent> agent;
+        std::uint64_t registration;
+    };
+
+    class Pass;
+
+    InvocationOrder();
+
+    /// Copies the places and positions; the copy has an expression epoch of its
+    /// own, which every agent it holds joins, and no pass.
+    InvocationOrder(const InvocationOrder& other);
+    InvocationOrder& operator=(const InvocationOrder&) = delete;
+
+    /// Makes room for one more place of agent, so that append cannot fail,
+    /// and lets the agent signal this order's epoch.
+    void reserveFor(CallbackAgent& agent);
+
+    /// Appends agent under a new registration number and returns the number.
+    /// Requires: reserveFor(*agent) since the last change of the order.
+    std::uint64_t append(std::shared_ptr<CallbackAgent> agent) noexcept;
+
+    /// Removes every place of agent; a failure changes nothing. Costs the
+    /// order and its positions.
+    void removeAgent(const CallbackAgent& agent);
+
+    /// Removes the place of registration; answers false, changing nothing,
+    /// when no place has it.
+    bool removeRegistration(std::uint64_t registration);
+
+    /// Removes every place.
+    void clear();
+
+    /// Answers whether a pass over this order is running.
+    bool running() const { return m_pass != nullptr; }
+
+private:
+    using PositionsByType = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+    void saveForPass();
+    void removeWhere(std::vector<Place> kept);
+    const std::vector<std::size_t>& expressionPositions();
+    std::uint64_t epoch() const { return m_expressionEpoch->changes.load(std::memory_order_relaxed); }
+
+    std::vector<Place> m_places;
+    std::uint64_t m_nextRegistration = 1;
+    PositionsByType m_positionsByType;
+    // The positions of the agents that deliver expression contexts, valid
+    // while the epoch reads m_expressionVersion.
+    std::vector<std::size_t> m_expressionPositions;
+    std::shared_ptr<ExpressionEpoch> m_expressionEpoch;
+    std::uint64_t m_expressionVersion = 0;
+    bool m_expressionPositionsValid = false;
+    // The pass in progress, if any (never copied).
+    Pass* m_pass = nullptr;
+};
+
+/// The agents that one pass runs, in invocation order: those whose aspect
+/// holds a reported type, and those that deliver expression contexts; every
+/// other agent's execution would find nothing the change reports for it.
+/// They are the agents of the order as the pass began; an agent after the
+/// one running that starts delivering expression contexts joins the pass.
+class InvocationOrder::Pass {
+public:
+    /// Begins a pass over order for the reported types. alive tells whether
+    /// the order still exists: once it is false, nothing of it is touched.
+    Pass(InvocationOrder& order, const std::unordered_set<std::string>& reportedTypes, const bool& alive);
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    ~Pass();
+
+    /// Returns the number of agents selected so far.
+    std::size_t size() const { return m_agents.size(); }
+
+    /// Returns the agent at index i of the selection.
+    CallbackAgent& agent(std::size_t i) const { return *m_agents[i]; }
+
+    /// After the agent at index ran is done: adds to the rest of the pass the
+    /// later agents that now deliver expression contexts. Sweeps the rest of
+    /// the order only when the epoch moved. Requires: the order is alive.
+    void addAgentsNowDelivering(std::size_t ran);
+
+private:
+    friend class InvocationOrder;
+
+    const std::shared_ptr<CallbackAgent>& agentAt(std::size_t position) const;
+
+    InvocationOrder& m_order;
+    const bool& m_alive;
+    std::size_t m_size;
+    std::optional<std::vector<Place>> m_saved;
+    std::vector<std::size_t> m_positions;
+    std::vector<std::shared_ptr<CallbackAgent>> m_agents;
+    std::uint64_t m_version;
+};
+
+} // namespace vadrel::detail
