@@ -30,7 +30,7 @@ bool aspectsShareType(const ModelAspect& left, const ModelAspect& right) {
 
 } // namespace
 
-CallbackPool::CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states)
+CallbackPool::CallbackPool(StateList& states)
     : m_states(states), m_checkpoint(initialCheckpoint(states)), m_alive(std::make_shared<bool>(true)) {}
 
 // The copy files its own name-index entries by type path; its invocation
@@ -50,6 +50,20 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
         throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for " +
                                     otree::detail::quoteInput(name));
     }
+    registerAgent(name, std::move(agent));
+}
+
+CallbackConnection CallbackPool::connect(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
+    if (!agent) {
+        throw std::invalid_argument("CallbackPool::connect: empty agent pointer for " +
+                                    otree::detail::quoteInput(name));
+    }
+    std::string held = name; // copied first: a failure leaves nothing registered
+    const std::uint64_t registration = registerAgent(name, std::move(agent));
+    return CallbackConnection(*this, m_alive, std::move(held), registration);
+}
+
+std::uint64_t CallbackPool::registerAgent(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
     // Room in the invocation order first; then every step that allocates
     // comes before the first that cannot be undone, and a failure takes back
     // the name and its mark as new.
@@ -69,7 +83,32 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
         throw;
     }
     entry->second = agent;
-    m_order.append(std::move(agent));
+    return m_order.append(std::move(agent));
+}
+
+// Removes the place of registration, and the name while it still leads to
+// the agent of that place.
+void CallbackPool::disconnect(const std::string& name, std::uint64_t registration) noexcept {
+    const std::shared_ptr<CallbackAgent> agent = m_order.removeRegistration(registration);
+    const auto found = m_callbacks.find(name);
+    if (!agent || found == m_callbacks.end() || found->second != agent) {
+        return;
+    }
+    m_objectTypePathIndex.remove(found, agent->m_objectTypePaths);
+    m_parameterTypePathIndex.remove(found, agent->m_parameterTypePaths);
+    m_newCallbackNames.erase(name);
+    m_callbacks.erase(found);
+}
+
+bool CallbackPool::hasCallback(const std::string& name) const { return m_callbacks.count(name) != 0; }
+
+std::vector<std::string> CallbackPool::callbackNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_callbacks.size());
+    for (const auto& entry : m_callbacks) {
+        names.push_back(entry.first);
+    }
+    return names;
 }
 
 // Files entry under the type paths of agent, and takes it out from under

@@ -9,6 +9,8 @@
 #include "../model/ObjectPath.h"
 #include "../model/ParameterPath.h"
 #include "CallbackAgent.h"
+#include "CallbackConnection.h"
+#include "PassStatistics.h"
 #include "TypePath.h"
 #include "detail/InvocationOrder.h"
 #include "detail/TypePathIndex.h"
@@ -42,7 +44,12 @@ class ModelChangeAdapter;
 class VADREL_CALLBACK_API CallbackPool {
 public:
     /// Binds the pool to states and takes the checkpoint of its first state.
-    explicit CallbackPool(std::list<OTree<ModelEntryT<ParameterValue>>>& states);
+    /// Requires: states outlives the pool. Old states may be dropped from the
+    /// front of the list after a pass: the pool keeps the state it compares with.
+    explicit CallbackPool(StateList& states);
+
+    /// A pool over a temporary list would outlive it: refused at compile time.
+    CallbackPool(StateList&&) = delete;
 
     /// Makes a pool over the same states with a copy of the checkpoint and of
     /// the registry; both pools share the agent objects.
@@ -61,6 +68,17 @@ public:
 
     /// Takes ownership of agent and adds it as addCallback does.
     void addCallbackPtr(const std::string& name, CallbackAgent* agent);
+
+    /// Registers agent under name as addCallback does and returns the
+    /// connection that removes exactly this registration when it is destroyed
+    /// or disconnected. Throws as addCallback does, leaving the pool unchanged.
+    [[nodiscard]] CallbackConnection connect(const std::string& name, std::shared_ptr<CallbackAgent> agent);
+
+    /// Answers whether name leads to an agent.
+    [[nodiscard]] bool hasCallback(const std::string& name) const;
+
+    /// Returns every name that leads to an agent, in ascending order.
+    [[nodiscard]] std::vector<std::string> callbackNames() const;
 
     /// Returns the agent held under name; throws std::runtime_error
     /// "Could not find callback agent <name>" when there is none.
@@ -105,13 +123,28 @@ public:
     void invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
                             const std::vector<ParameterPath>& parameterPaths);
 
+    /// Returns what the last invokeCallbacks or invokeCallbacksFor did; all
+    /// zero before the first.
+    [[nodiscard]] const PassStatistics& lastPass() const { return m_lastPass; }
+
+    /// Returns one line per watch that can never fire over state: per agent
+    /// name (ascending) and object path whose last type no object of state
+    /// has, per parameter path that no object of its owner type holds, and
+    /// per agent whose spec selects none of FirstKind, Changed and ThirdKind.
+    [[nodiscard]] std::vector<std::string> watchWarnings(const ModelTree& state) const;
+
 private:
+    friend class CallbackConnection;
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
+
+    std::uint64_t registerAgent(const std::string& name, std::shared_ptr<CallbackAgent> agent);
+    void disconnect(const std::string& name, std::uint64_t registration) noexcept;
+    bool holdsRegistration(std::uint64_t registration) const { return m_order.holds(registration); }
 
     void fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
                    const CallbackAgent* replaced);
     void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
-                          const std::unordered_set<std::string>& reportedTypes);
+                          const std::unordered_set<std::string>& reportedTypes, PassStatistics& statistics);
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 
@@ -125,6 +158,7 @@ private:
     vadrel::detail::TypePathIndex m_parameterTypePathIndex;
     // The agents in the order of addition, and what selects those of a pass.
     vadrel::detail::InvocationOrder m_order;
+    PassStatistics m_lastPass;
     // True until the pool is destroyed. A run holds a reference, so that a
     // callback that destroys the pool stops the run without touching it.
     std::shared_ptr<bool> m_alive;

@@ -3,6 +3,7 @@
 #include "callback/detail/ActiveRun.h"
 #include "callback/detail/ChangeReader.h"
 #include "callback/detail/ContextRuns.h"
+#include "callback/detail/RunRecord.h"
 
 #include "model/ImmutableModelDatabase.h"
 #include "model/ModelChangeAdapter.h"
@@ -23,15 +24,18 @@ void CallbackPool::invokeCallbacks() {
                                "a pass cannot start while another one runs");
     }
     const std::shared_ptr<const bool> alive = m_alive;
+    vadrel::detail::RunRecord record(m_lastPass, *alive);
     const Checkpoint seen = m_checkpoint;
     Checkpoint latest = checkpoint(m_states);
     TreeDifference difference;
     std::unordered_set<std::string> reportedTypes;
     otree::detail::compareTreesCollectingTypes(*seen.tree(), *latest.tree(), difference, reportedTypes);
+    record.comparisonDone();
     const ModelChangeAdapter change(difference);
+    record.statistics.reportedObjects = change.size();
     if (!change.empty()) {
         const ImmutableModelDatabase data(*latest.tree());
-        executeCallbacks(data, change, reportedTypes);
+        executeCallbacks(data, change, reportedTypes, record.statistics);
     }
     if (*alive) {
         m_checkpoint = std::move(latest);
@@ -44,7 +48,7 @@ void CallbackPool::invokeCallbacks() {
 // the delivery in progress sees the flag of ActiveRun, and nothing of the
 // pool is touched again.
 void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
-                                    const std::unordered_set<std::string>& reportedTypes) {
+                                    const std::unordered_set<std::string>& reportedTypes, PassStatistics& statistics) {
     const std::shared_ptr<const bool> alive = m_alive;
     vadrel::detail::InvocationOrder::Pass pass(m_order, reportedTypes, *alive);
     const vadrel::detail::ActiveRun active(*alive);
@@ -53,7 +57,14 @@ void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAda
     // room from agent to agent.
     const vadrel::detail::ChangeReader records(change);
     vadrel::detail::ContextRuns contexts;
+    // The calls are counted also when a callback throws.
+    struct CountedCalls {
+        PassStatistics& statistics;
+        const vadrel::detail::ContextRuns& contexts;
+        ~CountedCalls() { statistics.calls = contexts.delivered(); }
+    } const counted{statistics, contexts};
     for (std::size_t i = 0; i < pass.size(); ++i) {
+        ++statistics.agentsRun;
         pass.agent(i).executeOver(data, records, contexts);
         if (!*alive) {
             return;

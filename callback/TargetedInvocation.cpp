@@ -1,6 +1,7 @@
 #include "callback/CallbackPool.h"
 
 #include "callback/detail/ConvertAll.h"
+#include "callback/detail/RunRecord.h"
 
 #include <memory>
 
@@ -9,8 +10,11 @@ namespace {
 // Executes each selected agent for path, in order; answers false, stopping,
 // as soon as a callback has destroyed the pool (alive false).
 template <class Path>
-bool executeForPath(const std::vector<std::shared_ptr<CallbackAgent>>& selected, const Path& path, const bool& alive) {
+bool executeForPath(const std::vector<std::shared_ptr<CallbackAgent>>& selected, const Path& path, const bool& alive,
+                    PassStatistics& statistics) {
     for (const std::shared_ptr<CallbackAgent>& agent : selected) {
+        ++statistics.agentsRun;
+        ++statistics.calls;
         agent->executeForPath(path);
         if (!alive) {
             return false;
@@ -31,13 +35,15 @@ void CallbackPool::invokeCallbacksFor(const std::vector<std::string>& objectPath
 void CallbackPool::invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
                                       const std::vector<ParameterPath>& parameterPaths) {
     const std::shared_ptr<const bool> alive = m_alive;
+    vadrel::detail::RunRecord record(m_lastPass, *alive);
+    record.statistics.reportedObjects = objectPaths.size() + parameterPaths.size();
     for (const ObjectPath& path : objectPaths) {
-        if (!executeForPath(getCallbacksForObjectTypePath(TypePath(path)), path, *alive)) {
+        if (!executeForPath(getCallbacksForObjectTypePath(TypePath(path)), path, *alive, record.statistics)) {
             return;
         }
     }
     for (const ParameterPath& path : parameterPaths) {
-        if (!executeForPath(getCallbacksForParameterTypePath(TypePath(path)), path, *alive)) {
+        if (!executeForPath(getCallbacksForParameterTypePath(TypePath(path)), path, *alive, record.statistics)) {
             return;
         }
     }

@@ -42,6 +42,9 @@ public:
     /// Answers true when the difference holds no report at all.
     bool empty() const;
 
+    /// Returns the number of reports.
+    std::size_t size() const { return m_records.size(); }
+
     bool emptyFor(const std::set<std::string>& types) const override;
     const std::unordered_set<ObjectPath>& firstKindObjects(const std::string& type) const override;
     const std::unordered_set<ObjectPath>& changedObjects(const std::string& type) const override;

@@ -43,7 +43,9 @@ std::uint32_t narrow(std::size_t value) {
 
 void ContextRuns::clear() noexcept {
     if (m_pairs.capacity() > kKeptPairs || m_runs.capacity() > kKeptPairs || m_names.capacity() > kKeptNameBytes) {
+        const std::size_t delivered = m_delivered;
         *this = ContextRuns();
+        m_delivered = delivered;
         return;
     }
     m_names.clear();
@@ -271,6 +273,7 @@ void ContextRuns::deliver(const StateCallback& callback) {
     std::vector<std::uint32_t> keys;
     for (const Run& run : m_runs) {
         assign(run, context, keys);
+        ++m_delivered;
         callback.m_function(context, callback.m_userData);
         if (ActiveRun::stopped()) {
             return;

@@ -35,6 +35,10 @@ public:
     /// A throwing call ends the delivery.
     void deliver(const StateCallback& callback);
 
+    /// Returns the number of calls that the deliveries so far have made (a
+    /// throwing call included); clear keeps it.
+    std::size_t delivered() const noexcept { return m_delivered; }
+
     /// Drops every context. Keeps the room the buffers have grown to, unless
     /// that is more than is worth keeping for the next execution.
     void clear() noexcept;
@@ -78,6 +82,7 @@ private:
 
     std::vector<Pair> m_pairs;
     std::vector<Run> m_runs;
+    std::size_t m_delivered = 0;
 };
 
 } // namespace vadrel::detail

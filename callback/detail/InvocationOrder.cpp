@@ -1,7 +1,6 @@
 #include "callback/detail/InvocationOrder.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace vadrel::detail {
@@ -28,12 +27,17 @@ void reserveOneMore(std::vector<T>& values) {
 
 InvocationOrder::InvocationOrder() : m_expressionEpoch(std::make_shared<ExpressionEpoch>()) {}
 
+// The copy leaves out the places removed during a pass of other.
 InvocationOrder::InvocationOrder(const InvocationOrder& other)
-    : m_places(other.m_places), m_nextRegistration(other.m_nextRegistration),
-      m_positionsByType(other.m_positionsByType), m_expressionEpoch(std::make_shared<ExpressionEpoch>()) {
-    for (const Place& place : m_places) {
-        place.agent->m_poolEpochs.join(m_expressionEpoch);
+    : m_nextRegistration(other.m_nextRegistration), m_expressionEpoch(std::make_shared<ExpressionEpoch>()) {
+    for (const Place& place : other.m_places) {
+        if (!place.removed) {
+            reserveFor(*place.agent);
+            append(place.agent);
+            m_places.back().registration = place.registration;
+        }
     }
+    m_nextRegistration = other.m_nextRegistration;
 }
 
 // Room for the place and for its position under each type and among the
@@ -52,61 +56,65 @@ std::uint64_t InvocationOrder::append(std::shared_ptr<CallbackAgent> agent) noex
     const std::uint64_t registration = m_nextRegistration++;
     const bool delivers = agent->deliversExpressionContexts();
     fileUnderTypes(m_positionsByType, agent->m_aspect.types(), position);
-    m_places.push_back({std::move(agent), registration});
+    m_places.push_back({std::move(agent), registration, false});
     if (delivers) {
         m_expressionPositions.push_back(position);
     }
     return registration;
 }
 
-void InvocationOrder::removeAgent(const CallbackAgent& agent) {
-    std::vector<Place> kept;
-    kept.reserve(m_places.size());
-    std::copy_if(m_places.begin(), m_places.end(), std::back_inserter(kept),
-                 [&agent](const Place& place) { return place.agent.get() != &agent; });
-    removeWhere(std::move(kept));
+void InvocationOrder::removeAgent(const CallbackAgent& agent) noexcept {
+    for (Place& place : m_places) {
+        place.removed = place.removed || place.agent.get() == &agent;
+    }
+    closeGaps();
 }
 
-bool InvocationOrder::removeRegistration(std::uint64_t registration) {
-    const auto found = std::find_if(m_places.begin(), m_places.end(),
-                                    [registration](const Place& place) { return place.registration == registration; });
+std::shared_ptr<CallbackAgent> InvocationOrder::removeRegistration(std::uint64_t registration) noexcept {
+    const auto found = std::find_if(m_places.begin(), m_places.end(), [registration](const Place& place) {
+        return place.registration == registration && !place.removed;
+    });
     if (found == m_places.end()) {
-        return false;
+        return nullptr;
     }
-    std::vector<Place> kept;
-    kept.reserve(m_places.size() - 1);
-    kept.insert(kept.end(), m_places.begin(), found);
-    kept.insert(kept.end(), std::next(found), m_places.end());
-    removeWhere(std::move(kept));
-    return true;
+    found->removed = true;
+    std::shared_ptr<CallbackAgent> agent = found->agent;
+    closeGaps();
+    return agent;
 }
 
-// Takes kept as the new order; its positions by type are built aside first,
-// so a failure changes nothing.
-void InvocationOrder::removeWhere(std::vector<Place> kept) {
-    saveForPass();
-    PositionsByType positions;
-    for (std::size_t position = 0; position < kept.size(); ++position) {
-        fileUnderTypes(positions, kept[position].agent->m_aspect.types(), position);
+bool InvocationOrder::holds(std::uint64_t registration) const {
+    return std::any_of(m_places.begin(), m_places.end(), [registration](const Place& place) {
+        return place.registration == registration && !place.removed;
+    });
+}
+
+void InvocationOrder::clear() noexcept {
+    for (Place& place : m_places) {
+        place.removed = true;
     }
-    m_places.swap(kept);
-    m_positionsByType.swap(positions);
+    closeGaps();
+}
+
+// Drops the removed places and files the others under their types again,
+// unless a pass runs, which keeps the order it began with. Allocates
+// nothing: every type filed keeps its vector, and no vector grows beyond
+// the positions it held.
+void InvocationOrder::closeGaps() noexcept {
+    if (m_pass != nullptr) {
+        return;
+    }
+    m_places.erase(std::remove_if(m_places.begin(), m_places.end(), [](const Place& place) { return place.removed; }),
+                   m_places.end());
+    for (auto& filed : m_positionsByType) {
+        filed.second.clear();
+    }
+    for (std::size_t position = 0; position < m_places.size(); ++position) {
+        for (const std::string& type : m_places[position].agent->m_aspect.types()) {
+            m_positionsByType.find(type)->second.push_back(position);
+        }
+    }
     m_expressionPositionsValid = false;
-}
-
-void InvocationOrder::clear() {
-    saveForPass();
-    m_places.clear();
-    m_positionsByType.clear();
-    m_expressionPositions.clear();
-}
-
-// Keeps the order a running pass began with before it changes (once: a later
-// change keeps the first saving).
-void InvocationOrder::saveForPass() {
-    if (m_pass != nullptr && !m_pass->m_saved) {
-        m_pass->m_saved = m_places;
-    }
 }
 
 // Sweeps the order again only when some agent of the order has changed its
@@ -152,11 +160,8 @@ InvocationOrder::Pass::Pass(InvocationOrder& order, const std::unordered_set<std
 InvocationOrder::Pass::~Pass() {
     if (m_alive) {
         m_order.m_pass = nullptr;
+        m_order.closeGaps();
     }
-}
-
-const std::shared_ptr<CallbackAgent>& InvocationOrder::Pass::agentAt(std::size_t position) const {
-    return (m_saved ? *m_saved : m_order.m_places)[position].agent;
 }
 
 // Sweeps the rest of the pass's order; runs only when some agent's expression
@@ -171,10 +176,11 @@ void InvocationOrder::Pass::addAgentsNowDelivering(std::size_t ran) {
     for (std::size_t position = m_positions[ran] + 1; position < m_size; ++position) {
         const auto place =
             std::lower_bound(m_positions.begin() + static_cast<std::ptrdiff_t>(next), m_positions.end(), position);
-        if ((place != m_positions.end() && *place == position) || !agentAt(position)->deliversExpressionContexts()) {
+        const std::shared_ptr<CallbackAgent>& agent = m_order.m_places[position].agent;
+        if ((place != m_positions.end() && *place == position) || !agent->deliversExpressionContexts()) {
             continue;
         }
-        m_agents.insert(m_agents.begin() + (place - m_positions.begin()), agentAt(position));
+        m_agents.insert(m_agents.begin() + (place - m_positions.begin()), agent);
         m_positions.insert(place, position);
     }
 }

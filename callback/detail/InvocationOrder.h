@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,14 +22,17 @@ namespace vadrel::detail {
 /// that runs against the call direction). Each place carries the number of
 /// the registration that made it, so that one registration can be taken back.
 ///
-/// While a pass runs, a change that moves positions (a removal, a clear)
-/// first saves the order as the pass began, so that the pass goes on with it.
+/// Removing never allocates: a removed place is marked, and the order closes
+/// its gaps at once, or, while a pass runs, when the pass ends, so that the
+/// pass goes on with the order as it began.
 class InvocationOrder {
 public:
-    /// One place of the order: the agent, and the registration that put it there.
+    /// One place of the order: the agent, the registration that put it
+    /// there, and whether it is removed (kept only while a pass runs).
     struct Place {
         std::shared_ptr<CallbackAgent> agent;
         std::uint64_t registration;
+        bool removed;
     };
 
     class Pass;
@@ -50,16 +52,18 @@ public:
     /// Requires: reserveFor(*agent) since the last change of the order.
     std::uint64_t append(std::shared_ptr<CallbackAgent> agent) noexcept;
 
-    /// Removes every place of agent; a failure changes nothing. Costs the
-    /// order and its positions.
-    void removeAgent(const CallbackAgent& agent);
+    /// Removes every place of agent; never fails. Costs the order and its positions.
+    void removeAgent(const CallbackAgent& agent) noexcept;
 
-    /// Removes the place of registration; answers false, changing nothing,
-    /// when no place has it.
-    bool removeRegistration(std::uint64_t registration);
+    /// Removes the place of registration and returns its agent; returns an
+    /// empty pointer, changing nothing, when no place has it. Never fails.
+    std::shared_ptr<CallbackAgent> removeRegistration(std::uint64_t registration) noexcept;
 
-    /// Removes every place.
-    void clear();
+    /// Answers whether a place that is not removed has registration.
+    bool holds(std::uint64_t registration) const;
+
+    /// Removes every place; never fails.
+    void clear() noexcept;
 
     /// Answers whether a pass over this order is running.
     bool running() const { return m_pass != nullptr; }
@@ -67,8 +71,7 @@ public:
 private:
     using PositionsByType = std::unordered_map<std::string, std::vector<std::size_t>>;
 
-    void saveForPass();
-    void removeWhere(std::vector<Place> kept);
+    void closeGaps() noexcept;
     const std::vector<std::size_t>& expressionPositions();
     std::uint64_t epoch() const { return m_expressionEpoch->changes.load(std::memory_order_relaxed); }
 
@@ -94,6 +97,7 @@ class InvocationOrder::Pass {
 public:
     /// Begins a pass over order for the reported types. alive tells whether
     /// the order still exists: once it is false, nothing of it is touched.
+    /// The order closes the gaps of places removed meanwhile when the pass ends.
     Pass(InvocationOrder& order, const std::unordered_set<std::string>& reportedTypes, const bool& alive);
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
@@ -113,12 +117,9 @@ public:
 private:
     friend class InvocationOrder;
 
-    const std::shared_ptr<CallbackAgent>& agentAt(std::size_t position) const;
-
     InvocationOrder& m_order;
     const bool& m_alive;
     std::size_t m_size;
-    std::optional<std::vector<Place>> m_saved;
     std::vector<std::size_t> m_positions;
     std::vector<std::shared_ptr<CallbackAgent>> m_agents;
     std::uint64_t m_version;

@@ -1,6 +1,7 @@
 #include "model/ModelEditor.h"
 
 #include "model/detail/FindNode.h"
+#include "model/detail/QuoteInput.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,23 @@ void refuseRoot(const ObjectPath& object, const char* operation) {
     if (object.size() == 0) {
         throw std::invalid_argument(std::string("ModelEditor::") + operation +
                                     ": the root (a path without segments) has no entry to edit");
+    }
+}
+
+// An object that an edit may create needs a type at every level.
+void refuseEmptyType(const ObjectPath& object, const char* operation) {
+    for (const auto& segment : object.segments()) {
+        if (segment.first.empty()) {
+            throw std::invalid_argument(std::string("ModelEditor::") + operation + ": an empty type name in " +
+                                        otree::detail::quoteInput(object.text()));
+        }
+    }
+}
+
+void refuseEmptyName(const ObjectPath& object, const std::string& name, const char* operation) {
+    if (name.empty()) {
+        throw std::invalid_argument(std::string("ModelEditor::") + operation + ": an empty parameter name for " +
+                                    otree::detail::quoteInput(object.text()));
     }
 }
 
@@ -136,6 +154,7 @@ ModelEntry& ModelEditor::writableEntry(Node& node, const ObjectPath& object) {
 
 ModelEditor& ModelEditor::addObject(const ObjectPath& object) {
     refuseRoot(object, "addObject");
+    refuseEmptyType(object, "addObject");
     if (findEntry(m_state, object) == nullptr) {
         writableNode(object, "addObject");
     }
@@ -160,6 +179,8 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
 }
 
 ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::string& name, ParameterValue value) {
+    refuseEmptyType(object, "setParameter");
+    refuseEmptyName(object, name, "setParameter");
     Node& node = writableNode(object, "setParameter");
     writableEntry(node, object).parameters()[name] = std::move(value);
     return *this;
@@ -168,6 +189,10 @@ ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::stri
 // Moves the new parameters' map nodes over without allocating; the names the
 // entry has already keep their nodes and take the new values.
 ModelEditor& ModelEditor::setParameters(const ObjectPath& object, ModelEntry::Parameters parameters) {
+    refuseEmptyType(object, "setParameters");
+    if (parameters.count(std::string()) != 0) {
+        refuseEmptyName(object, std::string(), "setParameters");
+    }
     Node& node = writableNode(object, "setParameters");
     ModelEntry::Parameters& held = writableEntry(node, object).parameters();
     held.merge(parameters);

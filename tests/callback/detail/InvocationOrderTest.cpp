@@ -112,12 +112,14 @@ TEST_F(InvocationOrderTest, RemovingARegistrationRemovesExactlyItsPlace) {
     add(order, walls);
     const std::uint64_t secondZones = add(order, zones);
 
-    EXPECT_TRUE(order.removeRegistration(firstZones));
-    EXPECT_FALSE(order.removeRegistration(firstZones));
-    EXPECT_FALSE(order.removeRegistration(secondZones + 100));
+    EXPECT_EQ(order.removeRegistration(firstZones), zones);
+    EXPECT_FALSE(order.holds(firstZones));
+    EXPECT_TRUE(order.holds(secondZones));
+    EXPECT_EQ(order.removeRegistration(firstZones), nullptr);
+    EXPECT_EQ(order.removeRegistration(secondZones + 100), nullptr);
 
     EXPECT_EQ(selected(order, {"Zone", "Wall"}), (std::vector<const CallbackAgent*>{walls.get(), zones.get()}));
-    EXPECT_TRUE(order.removeRegistration(secondZones));
+    EXPECT_EQ(order.removeRegistration(secondZones), zones);
     EXPECT_EQ(selected(order, {"Zone", "Wall"}), std::vector<const CallbackAgent*>{walls.get()});
 }
 

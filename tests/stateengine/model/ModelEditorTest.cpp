@@ -422,4 +422,49 @@ TEST(ModelEditorTest, EditsAndReleasesAModelDeeperThanTheStackAllows) {
     EXPECT_TRUE(findEntry(base, deepest)->parameters().empty());
 }
 
+// An empty type name in an object path or an empty parameter name is
+// refused with a message quoting the input; the state stays as it was.
+TEST(ModelEditorTest, EmptyTypeNamesAndParameterNamesAreRefused) {
+    ModelEditor base{ModelTree()};
+    base.setParameter(ObjectPath("Storey:s1/Zone:z1"), "Area", real(1.0));
+    const ModelTree before = base.commit();
+    const ObjectPath emptyType("Storey:s1//Zone:z1/Wall:w1");
+    struct Case {
+        std::string label;
+        std::function<void(ModelEditor&)> edit;
+        std::string message;
+    };
+    const std::string quotedPath = "\"" + emptyType.text() + "\"";
+    const std::vector<Case> cases = {
+        {"addObject", [&](ModelEditor& e) { e.addObject(emptyType); },
+         "ModelEditor::addObject: an empty type name in " + quotedPath},
+        {"setParameter", [&](ModelEditor& e) { e.setParameter(emptyType, "Area", real(2.0)); },
+         "ModelEditor::setParameter: an empty type name in " + quotedPath},
+        {"setParameters",
+         [&](ModelEditor& e) {
+             e.setParameters(emptyType, {{"Area", real(2.0)}});
+         },
+         "ModelEditor::setParameters: an empty type name in " + quotedPath},
+        {"empty parameter name", [](ModelEditor& e) { e.setParameter(ObjectPath("Storey:s1/Zone:z1"), "", real(2.0)); },
+         "ModelEditor::setParameter: an empty parameter name for \"/Storey:s1/Zone:z1\""},
+        {"empty name among several",
+         [](ModelEditor& e) {
+             e.setParameters(ObjectPath("Storey:s1/Zone:z1"), {{"", real(2.0)}, {"Area", real(3.0)}});
+         },
+         "ModelEditor::setParameters: an empty parameter name for \"/Storey:s1/Zone:z1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ModelEditor editor(before);
+        try {
+            c.edit(editor);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        const ModelTree after = editor.commit();
+        EXPECT_EQ(after.childrenHandle(), before.childrenHandle()) << "the state changed";
+    }
+}
+
 } // namespace
