@@ -1,9 +1,11 @@
 // A host program over a small building model: storeys, zones, walls and
 // windows with typed parameters. It registers one agent of every kind, edits
 // the model in scripted steps (one new state per step), runs the pool after
-// each step and prints every callback as it happens. One agent is registered
-// through makeCallbackAgent with a lambda, the others from a callback
-// function and user data.
+// each step and prints every callback as it happens, then what the pass did.
+// One agent is connected through makeCallbackAgent with a lambda (the
+// connection removes it with the host), the others are added from a callback
+// function and user data. At the end it reads the model itself: the watches
+// that cannot fire, and the sum of the wall areas.
 
 #include "callback/Callback.h"
 
@@ -14,6 +16,7 @@
 #include <iostream>
 #include <list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,13 +115,15 @@ public:
     }
 
     // The same in one line with makeCallbackAgent: the agent's function is a
-    // lambda that captures its watcher, and the agent owns it.
+    // lambda that captures its watcher, and the agent owns it. The host keeps
+    // the connection: the agent leaves the pool with the host's watcher.
     void watchWithLambda(const std::string& name, const std::string& what, const std::vector<std::string>& objects,
                          const std::vector<std::string>& parameters, CallbackAgent::CallbackSpec spec) {
         Watcher& watcher = newWatcher(name, what);
-        m_pool.addCallback(name, makeCallbackAgent([&watcher](const Context& context) { report(watcher, context); },
-                                                   objects, parameters, spec));
-        m_pool.getCallback(name)->unsetPending();
+        auto agent = makeCallbackAgent([&watcher](const Context& context) { report(watcher, context); }, objects,
+                                       parameters, spec);
+        agent->unsetPending(); // not pending: it has no expression parameters to report on every pass
+        m_connections.push_back(m_pool.connect(name, std::move(agent)));
     }
 
     // Makes the next state with edit, appends it and runs the pool over the change.
@@ -128,7 +133,13 @@ public:
         edit(editor);
         m_states.push_back(editor.commit());
         run("step " + std::to_string(number), [this] { m_pool.invokeCallbacks(); });
+        const PassStatistics& pass = m_pool.lastPass();
+        std::cout << "  pass: " << pass.reportedObjects << " objects reported, " << pass.agentsRun << " agents run, "
+                  << pass.calls << " calls\n";
     }
+
+    // The newest state, for reading.
+    const ModelTree& state() const { return m_states.back(); }
 
     // Runs the agents that watch the shapes of the given paths, without comparing states.
     void targeted(const std::vector<std::string>& objects, const std::vector<std::string>& parameters) {
@@ -144,6 +155,7 @@ public:
     }
 
     CallbackPool& pool() { return m_pool; }
+    const CallbackPool& pool() const { return m_pool; }
 
     // Throws unless every agent was called at least once.
     void checkEveryAgentFired() const {
@@ -172,8 +184,33 @@ private:
     StateList m_states;
     CallbackPool m_pool;
     Journal m_journal;
-    std::list<Watcher> m_watchers; // a list: the agents keep pointers to its elements
+    std::list<Watcher> m_watchers;                 // a list: the agents keep pointers to its elements
+    std::vector<CallbackConnection> m_connections; // destroyed first: they disconnect their agents
 };
+
+// Reads the newest state as a host does without the pool: the watches that
+// can never fire over it, and the sum of every wall's plain Area.
+void readState(const BuildingHost& host) {
+    std::cout << "\nwatch warnings over the newest state:\n";
+    for (const std::string& line : host.pool().watchWarnings(host.state())) {
+        std::cout << "  " << line << '\n';
+    }
+    double area = 0.0;
+    int expressions = 0;
+    forEachObject(host.state(), TypePath(ObjectPath("Storey/Zone/Wall")), [&](const ModelEntry& wall) {
+        const auto found = wall.parameters().find("Area");
+        if (found == wall.parameters().end()) {
+            return;
+        }
+        if (const std::optional<double> value = valueAs<double>(found->second)) {
+            area += *value;
+        } else {
+            ++expressions;
+            std::cout << "  " << wall.path() << " Area is " << found->second << '\n';
+        }
+    });
+    std::cout << "sum of the plain wall areas: " << area << " (" << expressions << " not a plain value)\n";
+}
 
 void runScript() {
     BuildingHost host;
@@ -230,6 +267,7 @@ void runScript() {
     host.targeted({"Storey:s1/Zone:z2/Wall:w3"}, {"Storey:s2/Zone:z3/Wall:w5/Material"});
 
     std::cout << "\ndiagnostic text of changed-walls:\n" << *host.pool().getCallback("changed-walls");
+    readState(host);
     host.checkEveryAgentFired();
 }
 
