@@ -7,6 +7,8 @@
 /// invokeCallbacksFor all but comparison (0 there, and reportedObjects counts
 /// the paths it was given). A run that ended by an exception tells what was
 /// done until then.
+///
+/// Threads: a plain value, read on the thread that runs the pool.
 struct PassStatistics {
     /// The objects the comparison reported (added, changed and removed), or the paths of a targeted run.
     std::size_t reportedObjects = 0;

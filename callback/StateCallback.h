@@ -9,6 +9,8 @@
 using CallbackFunction = void (*)(const std::map<std::string, std::string>& context, void* userData);
 
 /// A host function together with the opaque user data passed back to it.
+///
+/// Threads: a value; the function is called on the thread that runs the pool.
 class StateCallback {
 public:
     /// Holds function and userData; the library never reads through userData.

@@ -11,6 +11,9 @@
 /// The shape of a place in the model: the type names of a path from the root
 /// down, object names dropped. The type path of a parameter ends with the
 /// parameter's name. Nothing computes its text form or hash.
+///
+/// Threads: a value: any number of threads may call its const members at once;
+/// changing it needs a single owner.
 class VADREL_CALLBACK_API TypePath {
 public:
     /// Creates a type path without segments.

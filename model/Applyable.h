@@ -6,6 +6,8 @@
 
 /// The handle by which a walk of the model data receives a visitor over
 /// entries E. Copies share one visitor object.
+///
+/// Threads: as the visitor: copies share it, so one thread at a time applies them.
 template <class E>
 class Applyable {
 public:

@@ -6,6 +6,9 @@
 /// One state of a state list, kept for later comparison. It holds its own
 /// copy of the tree (sharing the state's index), so tree() stays valid for the
 /// checkpoint's whole life.
+///
+/// Threads: a value: any number of threads may call its const members at once;
+/// changing it needs a single owner.
 class VADREL_STATEENGINE_MODEL_API Checkpoint {
 public:
     /// Creates the checkpoint of state.

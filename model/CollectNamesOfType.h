@@ -9,6 +9,9 @@
 
 /// The policy that appends the name of every visited entry of one type to a
 /// list owned by the caller, who keeps the list alive while a handle may be applied.
+///
+/// Threads: a handle made from it appends without a lock: one thread at a time applies it.
+/// Requires: names points at a list that outlives every copy of the handle.
 struct VADREL_CALLBACK_API CollectNamesOfType {
     /// The type whose entries' names are collected.
     std::string typeName;

@@ -9,6 +9,9 @@
 #include <vector>
 
 /// The difference between two model states, as the agents query it.
+///
+/// Threads: an implementation's queries must be safe from several threads at
+/// once (agents on several threads may read one change); ModelChangeAdapter's are.
 struct IModelChange {
     virtual ~IModelChange() = default;
     /// Answers true when the change concerns no object of any of these types.

@@ -21,6 +21,8 @@ struct IModelObject {
 };
 
 /// A read-only view of one model state.
+///
+/// Threads: as the state it views: any number of threads may walk it at once.
 struct IModelData {
     virtual ~IModelData() = default;
     /// Returns the object at path.

@@ -6,6 +6,9 @@
 #include <string>
 
 /// The part of the model an agent watches: a set of object type names, or all types.
+///
+/// Threads: a value: any number of threads may call its const members at once;
+/// changing it needs a single owner.
 class VADREL_STATEENGINE_AGENTS_API ModelAspect {
 public:
     /// Creates an aspect without type names.

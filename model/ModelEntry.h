@@ -8,6 +8,9 @@
 #include <utility>
 
 /// The entry of one model object: its full path and its parameters by name.
+///
+/// Threads: a value: any number of threads may read it at once; only the
+/// editor that made it changes it, before any state holds it.
 template <class V>
 class ModelEntryT {
 public:

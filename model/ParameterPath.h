@@ -8,6 +8,9 @@
 #include <string>
 
 /// Names one parameter: the path of the object that holds it and its name.
+///
+/// Threads: a value: any number of threads may call its const members at once;
+/// changing it needs a single owner.
 class VADREL_STATEENGINE_MODEL_API ParameterPath {
 public:
     /// Parses an object path text followed by one more segment, the parameter's
