@@ -20,33 +20,22 @@ struct PlainValueKind {
     static constexpr bool known = false; ///< T is no kind's plain alternative
 };
 
-/// A real parameter's plain alternative is a double.
-template <>
-struct PlainValueKind<double> {
+/// A plain type held by the kind K.
+template <class K>
+struct KnownKind {
     static constexpr bool known = true; ///< T is the plain alternative of Kind
-    using Kind = RealParameter;         ///< the kind that holds T
+    using Kind = K;                     ///< the kind that holds T
 };
 
-/// An integer parameter's plain alternative is a 32-bit integer.
+/// The plain alternatives of the four scalar kinds.
 template <>
-struct PlainValueKind<std::int32_t> {
-    static constexpr bool known = true; ///< T is the plain alternative of Kind
-    using Kind = IntegerParameter;      ///< the kind that holds T
-};
-
-/// A logical parameter's plain alternative is a bool.
+struct PlainValueKind<double> : KnownKind<RealParameter> {};
 template <>
-struct PlainValueKind<bool> {
-    static constexpr bool known = true; ///< T is the plain alternative of Kind
-    using Kind = LogicalParameter;      ///< the kind that holds T
-};
-
-/// A string parameter's plain alternative is a std::string.
+struct PlainValueKind<std::int32_t> : KnownKind<IntegerParameter> {};
 template <>
-struct PlainValueKind<std::string> {
-    static constexpr bool known = true; ///< T is the plain alternative of Kind
-    using Kind = StringParameter;       ///< the kind that holds T
-};
+struct PlainValueKind<bool> : KnownKind<LogicalParameter> {};
+template <>
+struct PlainValueKind<std::string> : KnownKind<StringParameter> {};
 
 } // namespace otree::detail
 
