@@ -7,16 +7,13 @@ install(TARGETS vadrel_model_headers Vadrel.StateEngine.Agents Vadrel.StateEngin
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Every header a public header includes; not the ones that only the
-# libraries' sources, the stand-ins or the tests use.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/model ${PROJECT_SOURCE_DIR}/callback
-  DESTINATION ${VADREL_INCLUDE_DIR}
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "callback/detail/ConvertAll.h" EXCLUDE
-  PATTERN "model/detail/TrieInspection.h" EXCLUDE
-  PATTERN "model/detail/CompareTreesCollectingTypes.h" EXCLUDE
-  PATTERN "model/detail/TreeComparison.h" EXCLUDE
-  PATTERN "model/detail/ComparisonSteps.h" EXCLUDE)
+# The public headers of the targets' lists (cmake/VadrelHeaders.cmake), each
+# into its own folder below the include prefix; no other header is installed.
+get_property(VADREL_PUBLIC_HEADERS GLOBAL PROPERTY VADREL_PUBLIC_HEADERS)
+foreach(header IN LISTS VADREL_PUBLIC_HEADERS)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${VADREL_INCLUDE_DIR}/${folder})
+endforeach()
 
 set(VADREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vadrel)
 install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR})

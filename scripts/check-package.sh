@@ -3,7 +3,8 @@
 # nothing may depend on where it was installed. Then checks the installed
 # libraries (SONAME, exactly their interface exported, the run path that finds
 # their siblings next to them) and the installed headers (each compiles on
-# its own), and builds and runs the consumer host, with no LD_LIBRARY_PATH:
+# its own, and includes only installed headers), and builds and runs the
+# consumer host, with no LD_LIBRARY_PATH:
 # find_package with C++17 and with C++14, find_package with the host's own
 # headers of the library's header names first on its include path, the
 # README's pkg-config line, and add_subdirectory.
@@ -48,9 +49,24 @@ done
 [ $status -eq 0 ] || exit 1
 echo "installed libraries: SONAME, interface only, siblings found through \$ORIGIN"
 
-# 2. Every installed header compiles on its own from the installed tree
-#    (so none of them needs a header that is not installed).
+# 2. The installed headers: every "..." include of one names, relative to
+#    its folder, another installed header (the CMakeLists.txt header lists
+#    are complete, the includes relative); and each compiles on its own
+#    from the installed tree.
 mapfile -t headers < <(cd "$includedir" && find . -name '*.h' -printf '%P\n' | sort)
+for header in "${headers[@]}"; do
+  folder=$(dirname "$header")
+  while read -r included; do
+    resolved=$(realpath -m --relative-to="$includedir" "$includedir/$folder/$included")
+    if [[ $resolved == ../* || ! -f $includedir/$resolved ]]; then
+      echo "installed $header includes \"$included\", which is not an installed header beside it" >&2
+      status=1
+    fi
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$includedir/$header")
+done
+[ $status -eq 0 ] || exit 1
+echo "installed headers include only installed headers"
+
 # shellcheck disable=SC2016  # $1 belongs to the inner shell
 printf '%s\n' "${headers[@]}" | xargs -P "$jobs" -I{} sh -c \
   'echo "#include \"$1\"" | g++ -std=c++17 -fsyntax-only -I"$2" -x c++ -' _ {} "$includedir"
