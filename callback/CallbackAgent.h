@@ -127,7 +127,9 @@ private:
     // Whether execute adds expression contexts, whatever the change.
     bool deliversExpressionContexts() const { return m_pending && !m_affectedExprParams.empty(); }
     // Bumps the epoch of every pool holding the agent when
-    // deliversExpressionContexts() differs from deliveredBefore.
+    // deliversExpressionContexts() differs from deliveredBefore: the one
+    // signal from an agent to its pools, which it knows only through
+    // m_poolEpochs (ARCHITECTURE.md, signals against the call direction).
     void noteExpressionState(bool deliveredBefore) const;
 
     using ContextRuns = vadrel::detail::ContextRuns;

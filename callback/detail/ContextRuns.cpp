@@ -275,6 +275,8 @@ void ContextRuns::deliver(const StateCallback& callback) {
         assign(run, context, keys);
         ++m_delivered;
         callback.m_function(context, callback.m_userData);
+        // The callback may have destroyed the pool running this delivery:
+        // the pass's marker on this thread tells, and nothing more is read.
         if (ActiveRun::stopped()) {
             return;
         }
