@@ -21,12 +21,12 @@ constexpr std::size_t kPrefixBytes = 8;
 constexpr std::size_t kKeptPairs = std::size_t{1} << 16;
 constexpr std::size_t kKeptNameBytes = std::size_t{1} << 20;
 
-// The first eight bytes of the name, big-endian, zero-padded: when the
+// The first eight bytes of a name, big-endian, zero-padded: when the
 // prefixes of two names differ, the names compare the same way.
-std::uint64_t prefixOf(const std::string& name) {
+std::uint64_t prefixOf(const char* name, std::size_t size) {
     std::uint64_t prefix = 0;
     for (std::size_t i = 0; i < kPrefixBytes; ++i) {
-        const unsigned char byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+        const unsigned char byte = i < size ? static_cast<unsigned char>(name[i]) : 0;
         prefix = (prefix << 8) | byte;
     }
     return prefix;
@@ -34,7 +34,7 @@ std::uint64_t prefixOf(const std::string& name) {
 
 std::uint32_t narrow(std::size_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("ContextRuns: more than 2^32 - 1 types or bytes in one name");
+        throw std::length_error("ContextRuns: more than 2^32 - 1 types, or bytes of names, in one execution");
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -75,7 +75,7 @@ void ContextRuns::addSegments(const std::vector<ObjectPath::Segment>& segments, 
             continue;
         }
         const std::uint32_t type = internType(segments[depth].first, depth);
-        const Pair pair{type, narrow(name.size()), m_names.size(), prefixOf(name)};
+        const Pair pair{type, narrow(name.size()), narrow(m_names.size())};
         m_names += name;
         std::size_t& slot = m_slotOfType[type];
         if (slot >= begin && slot < m_pairs.size() && m_pairs[slot].type == type) {
@@ -166,7 +166,7 @@ void ContextRuns::encodeKey(Run& run) const {
         const bool whole =
             pair.nameSize <= nameBytes && std::memchr(name, '\0', pair.nameSize) == nullptr && type < 0xff;
         run.exact = run.exact && whole;
-        run.key[i] = (type << 56) | (pair.namePrefix >> 8);
+        run.key[i] = (type << 56) | (prefixOf(name, pair.nameSize) >> 8);
     }
 }
 
@@ -177,20 +177,15 @@ void ContextRuns::sortRuns() {
                  m_runs.end());
 }
 
-// Pairs compare by type rank, then by name as unsigned bytes. Names of at
-// most eight bytes are told apart by their prefixes and sizes alone.
+// Pairs compare by type rank, then by name as unsigned bytes (memcmp), a
+// name that begins another coming first. The run keys decide most
+// comparisons before this is asked.
 int ContextRuns::compare(const Pair& left, const Pair& right) const {
     if (left.type != right.type) {
         return left.type < right.type ? -1 : 1;
     }
-    if (left.namePrefix != right.namePrefix) {
-        return left.namePrefix < right.namePrefix ? -1 : 1;
-    }
     const std::size_t common = std::min(left.nameSize, right.nameSize);
-    const int bytes = common <= kPrefixBytes
-                          ? 0
-                          : std::memcmp(m_names.data() + left.nameOffset + kPrefixBytes,
-                                        m_names.data() + right.nameOffset + kPrefixBytes, common - kPrefixBytes);
+    const int bytes = std::memcmp(m_names.data() + left.nameOffset, m_names.data() + right.nameOffset, common);
     if (bytes != 0 || left.nameSize == right.nameSize) {
         return bytes;
     }

@@ -47,8 +47,7 @@ private:
     struct Pair {
         std::uint32_t type; // the interned type, its rank in type order once sorted
         std::uint32_t nameSize;
-        std::size_t nameOffset;
-        std::uint64_t namePrefix; // the first eight bytes of the name, big-endian, zero-padded
+        std::uint32_t nameOffset; // where the name's bytes start in m_names
     };
     // A context: pairs [begin, begin + size). Once sorted, its key encodes
     // its first pairs so that comparing keys orders runs as comparing their
