@@ -3,7 +3,8 @@
 // A persistent hash map: a hash array mapped trie whose versions share nodes.
 // The trie's nodes and their shape are in model/detail/TrieNode.h, its
 // algorithms in model/detail/HashTrie.h, its iterator in
-// model/detail/TrieIterator.h.
+// model/detail/TrieIterator.h, the side-by-side walks of two versions in
+// model/detail/TrieDifference.h.
 
 #include "detail/HashTrie.h"
 #include "detail/TrieIterator.h"
@@ -120,16 +121,41 @@ public:
     /// Exchanges the contents of two maps.
     void swap(PersistentHashMap& other) noexcept { m_trie.swap(other.m_trie); }
 
+    /// A resumable walk over the entries in which two maps differ; see
+    /// detail::TrieDifference (model/detail/TrieDifference.h).
+    using Difference = detail::TrieDifference<detail::HashTrie<K, V, Hash, Equal>>;
+
     /// Calls visit(key, value) for every entry of this map whose leaf other
-    /// does not hold. A subtrie that both maps hold at the same place is
-    /// skipped without being looked into, so the cost follows the nodes that
-    /// the two versions do not share. Every entry that is absent from other or
-    /// has another value there is visited; a visited entry may still equal its
-    /// counterpart (the same key and value in another leaf). Both maps must
-    /// hash alike.
+    /// does not hold, in this map's iteration order. The two tries are walked
+    /// side by side: a subtrie that both maps hold is skipped without being
+    /// looked into, and no key is looked up from the root, so the cost follows
+    /// the nodes that the two versions do not share. Every entry that is
+    /// absent from other or has another value there is visited; a visited
+    /// entry may still equal its counterpart (the same key and value in
+    /// another leaf). Both maps must hash alike.
     template <class Visit>
     void forEachUnshared(const PersistentHashMap& other, Visit&& visit) const {
         m_trie.forEachUnshared(other.m_trie, visit);
+    }
+
+    /// Calls visit(key, value, otherValue) for every entry of this map whose
+    /// leaf other does not hold, in this map's iteration order, otherValue
+    /// being other's value of key or nullptr; then visit(key, nullptr,
+    /// otherValue) for every key that only other holds, in other's iteration
+    /// order. Costs what forEachUnshared costs, once for each map; the second
+    /// walk is left out when the first shows that other holds no key of its
+    /// own. Both maps must hash alike.
+    template <class Visit>
+    void forEachDifference(const PersistentHashMap& other, Visit&& visit) const {
+        m_trie.forEachDifference(other.m_trie, visit);
+    }
+
+    /// Starts the walk that forEachDifference makes, as an object that yields
+    /// one entry at a time and keeps its frames (detail::TrieWalkFrame) on top
+    /// of frames, which the caller owns and may share with other walks.
+    template <class Frames>
+    Difference difference(const PersistentHashMap& other, Frames& frames) const {
+        return Difference(m_trie, other.m_trie, frames);
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TrieDifference.h"
 #include "TrieIterator.h"
 #include "TrieNode.h"
 
@@ -30,9 +31,14 @@ class HashTrie {
     static constexpr unsigned levelBits = trieBitsPerLevel;
 
 public:
-    using Iterator = TrieIterator<std::pair<const K, V>>;
+    using Entry = std::pair<const K, V>;
+    using KeyEqual = Equal;
+    using Iterator = TrieIterator<Entry>;
 
     std::size_t size() const { return m_size; }
+
+    /// Returns the root node, or nullptr when the trie is empty; for the walks of TrieDifference.h.
+    const Node* rootNode() const { return m_root.get(); }
 
     Iterator begin() const {
         Iterator first;
@@ -106,8 +112,24 @@ public:
 
     template <class Visit>
     void forEachUnshared(const HashTrie& other, Visit& visit) const {
-        if (m_root) {
-            visitUnshared(*m_root, other.m_root.get(), 0, visit);
+        using Walk = TrieWalk<Entry, Equal>;
+        TrieWalkFrames frames;
+        const Walk walk(m_root.get(), other.m_root.get(), TrieWalkYields::Unshared, frames);
+        typename Walk::Step step{};
+        while (walk.next(frames, step)) {
+            visit(step.mine->first, step.mine->second);
+        }
+    }
+
+    template <class Visit>
+    void forEachDifference(const HashTrie& other, Visit& visit) const {
+        TrieWalkFrames frames;
+        TrieDifference<HashTrie> difference(*this, other, frames);
+        typename TrieDifference<HashTrie>::Step step{};
+        while (difference.next(frames, step)) {
+            const K& key = step.left != nullptr ? step.left->first : step.right->first;
+            visit(key, step.left == nullptr ? nullptr : &step.left->second,
+                  step.right == nullptr ? nullptr : &step.right->second);
         }
     }
 
@@ -298,42 +320,6 @@ private:
         eraseBelow(Nodes::asBranch(*slot).child(bit), key, hash, shift + levelBits);
         Nodes::collapse(slot);
         assert(Nodes::canonical(*slot));
-    }
-
-    // Visits the entries below mine (at shift) whose leaves theirs, the node at
-    // the same place of the other trie, does not hold.
-    template <class Visit>
-    static void visitUnshared(const Node& mine, const Node* theirs, unsigned shift, Visit& visit) {
-        if (&mine == theirs) {
-            return;
-        }
-        if (mine.kind == TrieKind::Branch) {
-            visitUnsharedChildren(Nodes::asBranch(mine), theirs, shift, visit);
-            return;
-        }
-        if (mine.kind == TrieKind::Leaf) {
-            visitUnlessHeld(Nodes::asLeaf(mine), theirs, shift, visit);
-            return;
-        }
-        for (const Ref& leaf : Nodes::asCollision(mine).leaves) {
-            visitUnlessHeld(Nodes::asLeaf(*leaf), theirs, shift, visit);
-        }
-    }
-
-    template <class Visit>
-    static void visitUnsharedChildren(const Branch& mine, const Node* theirs, unsigned shift, Visit& visit) {
-        std::uint32_t bits = mine.bitmap;
-        for (std::uint32_t i = 0; bits != 0; ++i, bits &= bits - 1) {
-            const std::uint32_t bit = bits & (~bits + 1);
-            visitUnshared(*mine.children()[i], Nodes::counterpart(theirs, bit, shift), shift + levelBits, visit);
-        }
-    }
-
-    template <class Visit>
-    static void visitUnlessHeld(const Leaf& leaf, const Node* theirs, unsigned shift, Visit& visit) {
-        if (!Nodes::holdsLeaf(theirs, leaf, shift)) {
-            visit(leaf.entry.first, leaf.entry.second);
-        }
     }
 
     Ref m_root;

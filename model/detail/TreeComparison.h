@@ -3,6 +3,7 @@
 #include "../ModelTree.h"
 #include "../TreeDifference.h"
 #include "ComparisonSteps.h"
+#include "TrieDifference.h"
 
 #include <cstddef>
 #include <memory>
@@ -11,21 +12,53 @@
 
 namespace otree::detail {
 
+/// One model level of a comparison under way: the walk of its two indexes
+/// and, while inGroup, that of the two groups of the type it has reached. One
+/// type for every comparison, so that they all share the blocks a thread keeps.
+struct ComparisonLevel {
+    /// Starts the walk of left and right, its frames on top of frames; no group walk is under way yet.
+    template <class Frames>
+    ComparisonLevel(const TypeToName<ModelEntry>& left, const TypeToName<ModelEntry>& right, Frames& frames)
+        : types(left.difference(right, frames)),
+          objects(read(std::shared_ptr<NameToObject<ModelEntry>>())
+                      .difference(read(std::shared_ptr<NameToObject<ModelEntry>>()), frames)) {}
+
+    TypeToName<ModelEntry>::Difference types;
+    NameToObject<ModelEntry>::Difference objects;
+    const std::string* type = nullptr;
+    bool inGroup = false;
+};
+
 /// The walk of compareTrees. After each report it calls
 /// noteType(group key, reported entry) (for a difference, the right entry).
 ///
-/// Compares depth first with an explicit stack, so that the depth of the model
-/// costs heap, not call stack. The steps of one pair of indexes are pushed in
-/// the order of the visits (per type of the left pass, then per type only the
-/// right side holds: the group's left pass, then its objects only on the right)
-/// and then turned over; a step reports its object and pushes the steps below
-/// it on top, so that they all come off before the step's next sibling.
+/// Depth first, each object before the objects below it. Below one parent,
+/// the type groups of the left index come first, in its iteration order, then
+/// the types only the right index holds, in its order; within one group, the
+/// objects of the left group come first, in its order, then those only the
+/// right group holds, in its order. Index, group and entry objects that both
+/// sides share are skipped (the objects below a shared entry are still
+/// compared), and so is every part of two tries that both hold: each pair of
+/// indexes or groups is walked side by side (TrieDifference.h), which reads
+/// each trie node the two sides do not share once per pass and looks no key up.
+///
+/// The state is a ComparisonLevel per model level whose walk is under way
+/// (a level whose walks are over once it yields its last object gives its
+/// frame up before that object's subtree is compared, so a chain costs one
+/// frame however deep) and the trie frames of those walks on one stack. Both
+/// stacks start in place and then use a block that the thread keeps, so the
+/// depth of the model costs neither call stack nor, once the thread has
+/// compared as deep a model, an allocation.
 template <class NoteType>
 class TreeComparison {
     using Index = TypeToName<ModelEntry>;
     using Group = NameToObject<ModelEntry>;
-    using GroupHandle = std::shared_ptr<Group>;
     using Node = ObjectNode<ModelEntry>;
+    using IndexWalk = Index::Difference;
+    using GroupWalk = Group::Difference;
+    using Level = ComparisonLevel;
+    using Frames = ComparisonStack<TrieWalkFrame, 32>;
+    using Levels = ComparisonStack<Level, 8>;
 
 public:
     /// Reports to difference; noteType sees every report after it is made.
@@ -37,82 +70,91 @@ public:
     void run(const ModelTree& left, const ModelTree& right) {
         m_difference.holdTree(left);
         m_difference.holdTree(right);
-        pushIndexes(left.children(), right.children());
-        while (!m_steps.empty()) {
-            take(m_steps.pop());
+        enterIndexes(left.children(), right.children());
+        while (!m_levels.empty()) {
+            advance();
         }
     }
 
 private:
     static const Index& noTypes() { return read(std::shared_ptr<Index>()); }
-    static const Group& noObjects() { return read(GroupHandle()); }
+    static const Group& noObjects() { return read(std::shared_ptr<Group>()); }
 
-    // Each type name is looked up once in the other index. An index object
-    // that both sides share is skipped whole, and so is every part of the two
-    // indexes' tries that both hold.
-    void pushIndexes(const Index& left, const Index& right) {
+    // Takes the next object of the level on top, or moves it to its next
+    // type, or ends it. A level whose walks are over once its object is taken
+    // ends before that object is compared.
+    void advance() {
+        Level& level = m_levels.back();
+        GroupWalk::Step object{};
+        if (level.inGroup && level.objects.next(m_frames, object)) {
+            const std::string& type = *level.type;
+            level.inGroup = !level.objects.finished(m_frames);
+            if (!level.inGroup && level.types.finished(m_frames)) {
+                m_levels.pop_back();
+            }
+            compareObjects(type, object.left == nullptr ? nullptr : &object.left->second,
+                           object.right == nullptr ? nullptr : &object.right->second);
+            return;
+        }
+        level.inGroup = false;
+        if (!enterNextGroup(level)) {
+            m_levels.pop_back();
+        }
+    }
+
+    // Starts the walk of the next pair of groups that are not one object;
+    // returns false when the level has none left.
+    bool enterNextGroup(Level& level) {
+        IndexWalk::Step type{};
+        while (level.types.next(m_frames, type)) {
+            const Group& left = type.left == nullptr ? noObjects() : read(type.left->second);
+            const Group& right = type.right == nullptr ? noObjects() : read(type.right->second);
+            if (&left != &right) {
+                level.type = type.left == nullptr ? &type.right->first : &type.left->first;
+                level.objects = left.difference(right, m_frames);
+                level.inGroup = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void enterIndexes(const Index& left, const Index& right) {
         if (&left == &right) {
             return;
         }
-        const std::size_t begin = m_steps.size();
-        left.forEachUnshared(right, [&](const std::string& type, const GroupHandle& leftGroup) {
-            const GroupHandle* rightGroup = right.findValue(type);
-            pushGroups(type, read(leftGroup), rightGroup == nullptr ? noObjects() : read(*rightGroup));
-        });
-        right.forEachUnshared(left, [&](const std::string& type, const GroupHandle& rightGroup) {
-            if (left.findValue(type) == nullptr) {
-                pushGroups(type, noObjects(), read(rightGroup));
-            }
-        });
-        m_steps.reverseFrom(begin);
+        m_levels.emplace_back(left, right, m_frames);
     }
 
-    // Each object name is looked up once in the other group. A group object
-    // that both sides share is skipped whole, and so is every part of the two
-    // groups' tries that both hold: the objects there are the very same nodes
-    // (same entry, same subtree), which report nothing.
-    void pushGroups(const std::string& type, const Group& left, const Group& right) {
-        if (&left == &right) {
-            return;
-        }
-        left.forEachUnshared(right, [&](const std::string& name, const Node& leftNode) {
-            m_steps.push({&leftNode, right.findValue(name), &type});
-        });
-        right.forEachUnshared(left, [&](const std::string& name, const Node& rightNode) {
-            if (left.findValue(name) == nullptr) {
-                m_steps.push({nullptr, &rightNode, &type});
-            }
-        });
-    }
-
-    // Reports the object, then pushes what lies below it (an object on one
-    // side only is compared with an empty tree: every descendant is reported
-    // after it). A leaf pushes nothing: both sides read the same empty index.
-    void take(const ComparisonStep<ModelEntry>& step) {
-        if (step.right == nullptr) {
-            const ModelEntry& entry = read(step.left->entry);
+    // Reports the object of one name (an object on one side only is compared
+    // with an empty tree: every descendant is reported after it), then enters
+    // the indexes below it.
+    void compareObjects(const std::string& type, const Node* left, const Node* right) {
+        if (right == nullptr) {
+            const ModelEntry& entry = read(left->entry);
             m_difference.recordLeftOnly(entry);
-            m_noteType(*step.type, entry);
-            pushIndexes(step.left->subtree.children(), noTypes());
-        } else if (step.left == nullptr) {
-            const ModelEntry& entry = read(step.right->entry);
+            m_noteType(type, entry);
+            enterIndexes(left->subtree.children(), noTypes());
+        } else if (left == nullptr) {
+            const ModelEntry& entry = read(right->entry);
             m_difference.recordRightOnly(entry);
-            m_noteType(*step.type, entry);
-            pushIndexes(noTypes(), step.right->subtree.children());
+            m_noteType(type, entry);
+            enterIndexes(noTypes(), right->subtree.children());
         } else {
-            const ModelEntry& leftEntry = read(step.left->entry);
-            const ModelEntry& rightEntry = read(step.right->entry);
+            const ModelEntry& leftEntry = read(left->entry);
+            const ModelEntry& rightEntry = read(right->entry);
             if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
                 m_difference.recordDifference(leftEntry, rightEntry);
-                m_noteType(*step.type, rightEntry);
+                m_noteType(type, rightEntry);
             }
-            pushIndexes(step.left->subtree.children(), step.right->subtree.children());
+            enterIndexes(left->subtree.children(), right->subtree.children());
         }
     }
 
     TreeDifference& m_difference;
     NoteType m_noteType;
-    ComparisonSteps<ModelEntry> m_steps;
+    Frames m_frames;
+    Levels m_levels;
 };
 
 } // namespace otree::detail

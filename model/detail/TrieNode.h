@@ -340,27 +340,6 @@ struct Trie {
         return trieBit(hashOf(*theirs), shift) == bit ? theirs : nullptr;
     }
 
-    /// Answers whether the trie below theirs (at shift) holds this very leaf,
-    /// which can only lie where its hash leads, any number of levels down.
-    static bool holdsLeaf(const Node* theirs, const Leaf& leaf, unsigned shift) {
-        while (theirs != nullptr && theirs->kind == TrieKind::Branch) {
-            theirs = counterpart(theirs, trieBit(leaf.hash, shift), shift);
-            shift += trieBitsPerLevel;
-        }
-        if (theirs == nullptr || theirs == &leaf) {
-            return theirs != nullptr;
-        }
-        if (theirs->kind != TrieKind::Collision) {
-            return false;
-        }
-        for (const Ref& held : asCollision(*theirs).leaves) {
-            if (held.get() == &leaf) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     static void addOwner(Node* node) noexcept {
         if (node != nullptr) {
             node->owners.fetch_add(1, std::memory_order_relaxed);
