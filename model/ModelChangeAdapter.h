@@ -127,7 +127,7 @@ private:
     std::vector<Record> m_records;
     std::vector<std::string> m_changedNames;
     std::vector<std::uint32_t> m_changedNameIds;
-    TreeDifference::Holders m_heldTrees;
+    TreeDifference::HeldTrees m_heldTrees;
     TreeDifference::Holders m_heldEntries;
     mutable std::mutex m_indexMutex;
     mutable std::mutex m_answersMutex;

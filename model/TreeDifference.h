@@ -95,6 +95,15 @@ private:
     // trees (each once), and the copies of handed entries.
     using Holders = std::vector<std::shared_ptr<const void>>;
 
+    // The children indexes of the compared trees, each once: the two of the
+    // usual single comparison in place, so that holding them allocates nothing.
+    struct HeldTrees {
+        std::array<std::shared_ptr<const void>, 2> first;
+        Holders more;
+
+        void hold(std::shared_ptr<const void> index);
+    };
+
     // The comparison's side: keeps the trees first, then records entries of
     // theirs without copying them.
     void holdTree(const ModelTree& tree);
@@ -104,9 +113,14 @@ private:
 
     const ModelEntry& heldCopy(const ModelEntry& entry);
     std::uint32_t changedNameId(const std::string& name, std::size_t position);
+    std::uint32_t findChangedName(const std::string& name) const;
+    void indexChangedNames();
+
+    // Up to this many distinct changed names are found by a scan, without the hash index.
+    static constexpr std::size_t kScannedNames = 16;
 
     std::vector<Record> m_records;
-    Holders m_heldTrees;
+    HeldTrees m_heldTrees;
     Holders m_heldEntries;
     std::vector<std::string> m_changedNames;
     std::unordered_map<std::string, std::uint32_t> m_changedNameIndex;

@@ -88,13 +88,24 @@ void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& righ
 // A tree whose children index is held already, or that has none (its
 // entries are the shared empty ones), adds nothing.
 void TreeDifference::holdTree(const ModelTree& tree) {
-    const std::shared_ptr<const void> index = tree.childrenHandle();
-    if (!index || std::find(m_heldTrees.begin(), m_heldTrees.end(), index) != m_heldTrees.end()) {
-        return;
+    if (tree.childrenHandle()) {
+        m_heldTrees.hold(tree.childrenHandle());
     }
-    // Room for both trees of the usual single comparison in one allocation.
-    m_heldTrees.reserve(std::max<std::size_t>(2, m_heldTrees.size() + 1));
-    m_heldTrees.push_back(index);
+}
+
+void TreeDifference::HeldTrees::hold(std::shared_ptr<const void> index) {
+    for (std::shared_ptr<const void>& slot : first) {
+        if (slot == index) {
+            return;
+        }
+        if (!slot) {
+            slot = std::move(index);
+            return;
+        }
+    }
+    if (std::find(more.begin(), more.end(), index) == more.end()) {
+        more.push_back(std::move(index));
+    }
 }
 
 void TreeDifference::recordLeftOnly(const ModelEntry& entry) {
@@ -115,6 +126,30 @@ void TreeDifference::recordDifference(const ModelEntry& left, const ModelEntry& 
     m_records.push_back({Kind::Difference, &left, &right, first, m_changedNameIds.size() - first});
 }
 
+// The id of name, or the number of names when it has none yet: a scan while
+// there are few names, a hash lookup beyond.
+std::uint32_t TreeDifference::findChangedName(const std::string& name) const {
+    if (m_changedNames.size() <= kScannedNames) {
+        return static_cast<std::uint32_t>(std::find(m_changedNames.begin(), m_changedNames.end(), name) -
+                                          m_changedNames.begin());
+    }
+    const auto found = m_changedNameIndex.find(name);
+    return found == m_changedNameIndex.end() ? static_cast<std::uint32_t>(m_changedNames.size()) : found->second;
+}
+
+// Makes the hash index hold every name so far, built aside so that a
+// failure leaves it as it was.
+void TreeDifference::indexChangedNames() {
+    if (m_changedNameIndex.size() == m_changedNames.size()) {
+        return;
+    }
+    std::unordered_map<std::string, std::uint32_t> index;
+    for (std::size_t id = 0; id < m_changedNames.size(); ++id) {
+        index.emplace(m_changedNames[id], static_cast<std::uint32_t>(id));
+    }
+    m_changedNameIndex.swap(index);
+}
+
 // Changed objects mostly change the same parameters: the name is first
 // compared with the one last met at the same position in an object.
 std::uint32_t TreeDifference::changedNameId(const std::string& name, std::size_t position) {
@@ -126,16 +161,15 @@ std::uint32_t TreeDifference::changedNameId(const std::string& name, std::size_t
     if (m_changedNames.size() == std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("TreeDifference::onDifference: too many distinct parameter names");
     }
-    std::uint32_t id = 0;
-    const auto found = m_changedNameIndex.find(name);
-    if (found != m_changedNameIndex.end()) {
-        id = found->second;
-    } else {
+    std::uint32_t id = findChangedName(name);
+    if (id == m_changedNames.size()) {
         // Whatever throws here throws before the name table and its index part ways.
         std::string copy = name;
         m_changedNames.reserve(m_changedNames.size() + 1);
-        id = static_cast<std::uint32_t>(m_changedNames.size());
-        m_changedNameIndex.emplace(name, id);
+        if (m_changedNames.size() >= kScannedNames) {
+            indexChangedNames();
+            m_changedNameIndex.emplace(name, id);
+        }
         m_changedNames.push_back(std::move(copy));
     }
     if (memo) {
