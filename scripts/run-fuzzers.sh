@@ -22,7 +22,7 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVADREL_BUILD_FUZZERS=ON \
   -DVADREL_BUILD_TESTS=OFF -DVADREL_BUILD_EXAMPLES=OFF -DVADREL_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 
-targets=(ObjectPathFuzzer ParameterPathFuzzer TargetedInvocationFuzzer)
+targets=(ObjectPathFuzzer ParameterPathFuzzer TargetedInvocationFuzzer EditHistoryFuzzer)
 declare -A executions
 failed=()
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -285,6 +287,114 @@ TEST_F(AgentExecutionTest, CallsFollowTheOrderOfContextMapsOverEveryKindOfName) 
                               {{"B", "b"}, {"C", "c"}},
                               {{"C", "c"}},
                           }));
+}
+
+// Names and types whose bytes after the first reach 0x80 and more, before,
+// at and past the eighth byte: std::string compares them as unsigned bytes,
+// so 0x80 and 0xff come after every ASCII byte, never before it.
+TEST_F(AgentExecutionTest, BytesAboveSevenBitsAfterTheFirstOrderAsUnsignedBytes) {
+    const std::string high = "\x80";
+    FakeModelChange change;
+    change.changed["C"] = {
+        ObjectPath("/A:a\xff/C"),         ObjectPath("/A:a\x80/C"),
+        ObjectPath("/A:a\x7f/C"),         ObjectPath("/A:ab/C"),
+        ObjectPath("/A:a\x01/C"),         ObjectPath("/A:a/C"),
+        ObjectPath("/A:abcdefg\x80/C"),   ObjectPath("/A:abcdefg\x01/C"),
+        ObjectPath("/A:abcdefgh\x80/C"),  ObjectPath("/A:abcdefgh\x7f/C"),
+        ObjectPath("/A:abcdefgh\x01/C"),  ObjectPath("/A:" + high + high + "/C"),
+        ObjectPath("/A:" + high + "a/C"), ObjectPath("/A:a/T" + high + ":x/C"),
+        ObjectPath("/A:a/Tb:x/C"),        ObjectPath("/A:a/T\x01:x/C"),
+    };
+    CallbackAgent agent = makeAgent({"C"}, CallbackAgent::Changed);
+    agent.unsetPending();
+    agent.execute(FakeModelData(), change);
+    EXPECT_EQ(contexts(), (Contexts{
+                              {{"A", "a"}},
+                              {{"A", "a"}, {"T\x01", "x"}},
+                              {{"A", "a"}, {"Tb", "x"}},
+                              {{"A", "a"}, {"T" + high, "x"}},
+                              {{"A", "a\x01"}},
+                              {{"A", "ab"}},
+                              {{"A", "abcdefg\x01"}},
+                              {{"A", "abcdefgh\x01"}},
+                              {{"A", "abcdefgh\x7f"}},
+                              {{"A", "abcdefgh\x80"}},
+                              {{"A", "abcdefg\x80"}},
+                              {{"A", "a\x7f"}},
+                              {{"A", "a\x80"}},
+                              {{"A", "a\xff"}},
+                              {{"A", high + "a"}},
+                              {{"A", high + high}},
+                          }));
+}
+
+// One delivery whose contexts hold many distinct types (past a scan's worth
+// of them, and past what one byte of rank tells apart): the types meet in
+// an order other than their names', deeper segments override, and paths
+// that make the same context are delivered once, in std::set<Context> order.
+TEST_F(AgentExecutionTest, ContextsOfManyTypesAreDeliveredOnceInMapOrder) {
+    for (const std::size_t typeCount : {std::size_t{16}, std::size_t{17}, std::size_t{40}, std::size_t{300}}) {
+        SCOPED_TRACE(std::to_string(typeCount) + " types");
+        std::vector<std::string> types;
+        for (std::size_t i = 0; i < typeCount; ++i) {
+            types.push_back("T" + std::to_string(1000 + i));
+        }
+        // Every type from the last to the first, named "a" unless one is
+        // named otherwise, then the watched type C without a name.
+        const auto pathOfNames = [&types](const std::map<std::string, std::string>& otherNames, std::size_t first) {
+            ObjectPath path;
+            for (std::size_t i = types.size(); i-- > first;) {
+                const auto other = otherNames.find(types[i]);
+                path.append(types[i], other == otherNames.end() ? "a" : other->second);
+            }
+            path.append("C", "");
+            return path;
+        };
+        const auto contextOfNames = [&types](const std::map<std::string, std::string>& otherNames, std::size_t first) {
+            Context context;
+            for (std::size_t i = first; i < types.size(); ++i) {
+                const auto other = otherNames.find(types[i]);
+                context[types[i]] = other == otherNames.end() ? "a" : other->second;
+            }
+            return context;
+        };
+        const ObjectPath everyType = pathOfNames({}, 0);
+        ObjectPath overridden("/" + types[0] + ":z");
+        ObjectPath unnamedInside("/" + types[3]);
+        for (const auto& [type, name] : everyType.segments()) {
+            overridden.append(type, name);
+            unnamedInside.append(type, name);
+        }
+        FakeModelChange change;
+        change.changed["C"] = {
+            everyType,
+            pathOfNames({{types[5], "b"}}, 0),
+            pathOfNames({{types[typeCount - 1], "b"}}, 0),
+            pathOfNames({}, typeCount / 2),
+            pathOfNames({}, 1),
+            overridden,    // the deeper name of types[0] wins: the context of the first path
+            unnamedInside, // an unnamed segment adds nothing: the same again
+            // Short contexts told apart by the last types alone.
+            ObjectPath("/" + types[typeCount - 1] + ":a/C"),
+            ObjectPath("/" + types[typeCount - 2] + ":a/C"),
+        };
+        CallbackAgent agent = makeAgent({"C"}, CallbackAgent::Changed);
+        agent.unsetPending();
+        calls.clear();
+        agent.execute(FakeModelData(), change);
+
+        const std::set<Context> expected{
+            contextOfNames({}, 0),
+            contextOfNames({{types[5], "b"}}, 0),
+            contextOfNames({{types[typeCount - 1], "b"}}, 0),
+            contextOfNames({}, typeCount / 2),
+            contextOfNames({}, 1),
+            Context{{types[typeCount - 1], "a"}},
+            Context{{types[typeCount - 2], "a"}},
+        };
+        ASSERT_EQ(expected.size(), 7u);
+        EXPECT_EQ(contexts(), Contexts(expected.begin(), expected.end()));
+    }
 }
 
 } // namespace

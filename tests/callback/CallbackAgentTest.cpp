@@ -3,6 +3,7 @@
 #include "support/CallRecorder.h"
 #include "support/FakeModelChange.h"
 #include "support/FakeModelData.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 namespace {
 
+using testing_support::expectThrowsWithMessage;
 using testing_support::FakeModelChange;
 using testing_support::FakeModelData;
 using testing_support::recordingCallback;
@@ -164,13 +166,12 @@ TEST(CallbackAgentTest, CopyKeepsFlagAndExpressionParametersAndIsIndependent) {
 TEST(CallbackAgentTest, RefusedParameterTextPassesOutUnchanged) {
     for (const std::string text : {"", "/", "Zone:z1/", "Zone:z1//", "Zone:z1/Area:x"}) {
         SCOPED_TRACE("parameter path \"" + text + "\"");
-        try {
-            CallbackAgent agent(StateCallback{&TestCallback, nullptr}, {"Zone"}, {"Zone/Area", text},
-                                CallbackAgent::Changed, false);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_NE(std::string(error.what()).find("\"" + text + "\""), std::string::npos) << error.what();
-        }
+        expectThrowsWithMessage<std::invalid_argument>(
+            [&] {
+                const CallbackAgent agent(StateCallback{&TestCallback, nullptr}, {"Zone"}, {"Zone/Area", text},
+                                          CallbackAgent::Changed, false);
+            },
+            testing::HasSubstr("\"" + text + "\""));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/CallRecorder.h"
 #include "support/RecordingAgents.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ namespace {
 using testing_support::appendState;
 using testing_support::Call;
 using testing_support::CallLog;
+using testing_support::expectThrowsWithMessage;
 
 using Names = std::vector<std::string>;
 
@@ -71,12 +73,8 @@ TEST_F(CallbackPoolTest, NewPoolListsNothingAndFindsNoAgent) {
     }
     for (const std::string& name : Names{"zones", "", "two words"}) {
         SCOPED_TRACE("name \"" + name + "\"");
-        try {
-            pool.getCallback(name);
-            ADD_FAILURE() << "getCallback did not throw";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "Could not find callback agent " + name);
-        }
+        expectThrowsWithMessage<std::runtime_error>([&] { (void)pool.getCallback(name); },
+                                                    "Could not find callback agent " + name);
     }
 }
 

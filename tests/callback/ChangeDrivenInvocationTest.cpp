@@ -2,6 +2,7 @@
 
 #include "support/CallRecorder.h"
 #include "support/RecordingAgents.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,7 @@ TEST_F(ChangeDrivenInvocationTest, ThrowingAgentStopsThePassAndTheNextPassRepeat
     pool.addCallback("last", log.agent("last", {"Zone"}));
     addZone("z2");
 
-    try {
-        pool.invokeCallbacks();
-        ADD_FAILURE() << "invokeCallbacks did not throw";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "host failure");
-    }
+    testing_support::expectThrowsWithMessage<std::runtime_error>([&] { pool.invokeCallbacks(); }, "host failure");
     EXPECT_EQ(log.take(), (Calls{{"first", {{"Zone", "z2"}}}, {"thrower", {{"Zone", "z2"}}}}));
 
     failing = false;

@@ -3,6 +3,7 @@
 #include "support/CallRecorder.h"
 #include "support/FakeModelChange.h"
 #include "support/FakeModelData.h"
+#include "support/Shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ namespace {
 using testing_support::Call;
 using testing_support::FakeModelChange;
 using testing_support::FakeModelData;
+using testing_support::LookupBlindChange;
+using testing_support::real;
 using testing_support::recordingCallback;
 using testing_support::Sink;
 
@@ -32,24 +35,6 @@ public:
 
     mutable std::vector<std::set<std::string>> typesAsked;
 };
-
-// A change whose lookup by owner type and name finds nothing, so only the scan
-// of the whole list can map a parameter to its object.
-class LookupBlindChange : public FakeModelChange {
-public:
-    using FakeModelChange::changedParameters;
-
-    const std::vector<ParameterPath>& changedParameters(const std::string& type,
-                                                        const std::string& name) const override {
-        asked.push_back("changedParameters " + type + " " + name);
-        return none;
-    }
-
-private:
-    std::vector<ParameterPath> none;
-};
-
-ParameterValue real(double value) { return RealParameter(value); }
 
 class ChangeRelevanceTest : public ::testing::Test {
 protected:

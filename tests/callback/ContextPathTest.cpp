@@ -1,5 +1,7 @@
 #include "callback/Callback.h"
 
+#include "support/ThrownMessage.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using testing_support::expectThrowsWithMessage;
 
 TEST(ContextPathTest, NamesTheObjectOfTheShapeInTheShapesOrder) {
     struct Case {
@@ -35,13 +38,9 @@ TEST(ContextPathTest, NamesTheObjectOfTheShapeInTheShapesOrder) {
 
 TEST(ContextPathTest, AMissingTypeThrowsNamingTheTypeShapeAndContext) {
     const Context context{{"Wall", "w1"}, {"Zone", "z1"}};
-    try {
-        const ObjectPath path = contextPath(context, TypePath(ObjectPath("Storey/Zone/Wall")));
-        ADD_FAILURE() << "no exception; path " << path;
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "contextPath: no type \"Storey\" of the shape \"Storey/Zone/Wall\" in the context "
-                                   "{Wall: w1, Zone: z1}");
-    }
+    expectThrowsWithMessage<std::invalid_argument>(
+        [&] { (void)contextPath(context, TypePath(ObjectPath("Storey/Zone/Wall"))); },
+        "contextPath: no type \"Storey\" of the shape \"Storey/Zone/Wall\" in the context {Wall: w1, Zone: z1}");
     EXPECT_THROW(contextPath(Context{}, TypePath(ObjectPath("Zone"))), std::invalid_argument);
     // Type names are exact.
     EXPECT_THROW(contextPath(context, TypePath(ObjectPath("Zone/wall"))), std::invalid_argument);
@@ -49,14 +48,9 @@ TEST(ContextPathTest, AMissingTypeThrowsNamingTheTypeShapeAndContext) {
 
 TEST(ContextPathTest, AHugeContextIsQuotedShort) {
     const Context context{{"Zone", std::string(1000, 'z')}};
-    try {
-        contextPath(context, TypePath(ObjectPath("Zone/Wall")));
-        ADD_FAILURE() << "no exception";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_THAT(error.what(), HasSubstr("no type \"Wall\""));
-        EXPECT_THAT(error.what(), HasSubstr("more bytes)"));
-        EXPECT_LT(std::string(error.what()).size(), 400u);
-    }
+    expectThrowsWithMessage<std::invalid_argument>(
+        [&] { (void)contextPath(context, TypePath(ObjectPath("Zone/Wall"))); },
+        testing::AllOf(HasSubstr("no type \"Wall\""), HasSubstr("more bytes)"), testing::SizeIs(testing::Lt(400u))));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "support/CallRecorder.h"
 #include "support/RecordingAgents.h" // prints calls in failure messages
+#include "support/Shorthands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,10 +18,9 @@
 namespace {
 
 using testing_support::Call;
+using testing_support::path;
 using testing_support::recordingCallback;
 using testing_support::Sink;
-
-ObjectPath path(const std::string& text) { return ObjectPath(text); }
 
 // Storey s1: zone z1 with walls w1 and w2 (w2's area an expression over
 // w1's), zone z2 with wall w3. Storey s2: zone z3 with wall w4.

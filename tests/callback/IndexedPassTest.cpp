@@ -2,11 +2,15 @@
 // whose aspect holds a reported type and those that deliver expression
 // contexts. These tests run the same agents over the same edit histories
 // through the pool and through a plain loop that executes every agent of the
-// invocation order, and compare the host calls one by one, order included.
+// invocation order, and compare the host calls one by one, order included;
+// each execution of the plain loop also calls exactly what the plain model of
+// support/PassOracle.h expects of that agent.
 
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/PassOracle.h"
+#include "support/RandomAgents.h"
 #include "support/RandomEdits.h"
 #include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
@@ -21,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,18 +34,29 @@
 
 namespace {
 
+using testing_support::AgentChoices;
+using testing_support::AgentDescription;
 using testing_support::below;
 using testing_support::chance;
-using testing_support::drawUpTo;
-using testing_support::pathOf;
+using testing_support::EditChoices;
+using testing_support::expectedContexts;
+using testing_support::nextState;
+using testing_support::parameterPathsOf;
 using testing_support::pick;
+using testing_support::PlainChange;
+using testing_support::plainChangeBetween;
+using testing_support::PlainParameter;
+using testing_support::randomAgentDescription;
+using testing_support::randomExpressions;
 using testing_support::randomSegments;
+using testing_support::randomState;
 using testing_support::Rng;
 using testing_support::Segments;
-using testing_support::textOf;
 
-// A small alphabet, so that agents and edits meet often. The empty type name
-// and the object names "" and "_all_" are rare but present.
+// A small alphabet, so that agents and edits meet often. The object names ""
+// and "_all_" are rare but present; so is the empty type name on watched and
+// expression paths (the editor makes no object of it).
+const std::vector<std::string> modelTypeNames{"A", "B", "C"};
 const std::vector<std::string> typeNames{"A", "B", "C", "A", "B", "C", ""};
 const std::vector<std::string> modelObjectNames{"x", "y", "z", "x", "y", "z", "", "_all_"};
 const std::vector<std::string> watchedObjectNames{"x", "y", "", "_all_", "_all_"};
@@ -52,74 +68,61 @@ constexpr std::size_t noCall = 0;
 // Each random draw is a statement of its own: the order in which a call's
 // arguments are evaluated differs between compilers.
 
+Segments randomModelObject(Rng& rng) {
+    const std::size_t depth = 1 + below(rng, 3);
+    return randomSegments(rng, depth, modelTypeNames, modelObjectNames);
+}
+
+const EditChoices choices{parameterNames, &randomModelObject};
+
 // A segment of the empty type always gets a name: its text then never reads
 // as an empty segment, which the text form would drop at the end of a path.
-Segments randomNamedSegments(Rng& rng, std::size_t depth, const std::vector<std::string>& names) {
-    return randomSegments(rng, depth, typeNames, names, "x");
-}
-
-ObjectPath randomModelPath(Rng& rng, std::size_t maxDepth) {
-    const std::size_t depth = 1 + below(rng, maxDepth);
-    return pathOf(randomNamedSegments(rng, depth, modelObjectNames));
-}
-
-ParameterPath randomParameter(Rng& rng) {
-    const std::string& name = pick(rng, parameterNames);
+PlainParameter randomExpression(Rng& rng) {
+    PlainParameter parameter;
+    parameter.name = pick(rng, parameterNames);
     const std::size_t depth = below(rng, 3);
-    return ParameterPath(pathOf(randomNamedSegments(rng, depth, modelObjectNames)), name);
-}
-
-std::vector<ParameterPath> randomParameters(Rng& rng, std::size_t maxCount) {
-    return drawUpTo(rng, maxCount, &randomParameter);
+    parameter.object = randomSegments(rng, depth, typeNames, modelObjectNames, "x");
+    return parameter;
 }
 
 // ---- Agents -----------------------------------------------------------------
 
-/// What an agent is built from; both mirrors of an agent come from one description.
-struct AgentDescription {
-    std::vector<std::string> objectPaths;
-    std::vector<std::string> parameterPaths;
-    CallbackAgent::CallbackSpec spec;
-    bool scanAllChangedParameters;
-    bool pending;
-    std::vector<ParameterPath> expressionParameters;
-};
-
-std::string randomWatchedObject(Rng& rng) {
-    const std::size_t depth = 1 + below(rng, 3);
-    return textOf(randomNamedSegments(rng, depth, watchedObjectNames));
+// Watched paths of one to three segments, "_all_" often on any of them;
+// parameters one to two levels below the root, or directly below it.
+AgentChoices agentChoices() {
+    AgentChoices agents;
+    agents.watch.types = typeNames;
+    agents.watch.names = watchedObjectNames;
+    agents.watch.parameterNames = parameterNames;
+    agents.watch.mostDepth = 3;
+    agents.watch.mostOwnerDepth = 2;
+    agents.watch.parameterBelowRoot = 1.0 / 3;
+    agents.mostObjects = 3;
+    agents.mostParameters = 2;
+    agents.scanAll = 0.3;
+    agents.pending = 0.5;
+    agents.withExpressions = 1.0;
+    agents.mostExpressions = 2;
+    agents.expression = &randomExpression;
+    return agents;
 }
 
-std::string randomWatchedParameter(Rng& rng) {
-    const std::size_t depth = below(rng, 3);
-    const std::string owner = textOf(randomNamedSegments(rng, depth, watchedObjectNames));
-    const std::string& name = pick(rng, parameterNames);
-    return owner + "/" + name;
-}
-
-AgentDescription randomAgent(Rng& rng) {
-    AgentDescription agent;
-    agent.objectPaths = drawUpTo(rng, 3, &randomWatchedObject);
-    agent.parameterPaths = drawUpTo(rng, 2, &randomWatchedParameter);
-    agent.spec = static_cast<CallbackAgent::CallbackSpec>(below(rng, 8));
-    agent.scanAllChangedParameters = chance(rng, 0.3);
-    agent.pending = chance(rng, 0.5);
-    agent.expressionParameters = randomParameters(rng, 2);
-    return agent;
-}
+const AgentChoices agentAlphabet = agentChoices();
 
 /// A change of an agent's pending flag or of its affected expression parameters.
 struct FlagChange {
     enum Kind { Set, Unset, Replace } kind;
-    std::vector<ParameterPath> parameters;
+    std::vector<PlainParameter> parameters;
 };
 
 FlagChange randomFlagChange(Rng& rng) {
     const auto kind = static_cast<FlagChange::Kind>(below(rng, 3));
-    return FlagChange{kind, kind == FlagChange::Replace ? randomParameters(rng, 2) : std::vector<ParameterPath>{}};
+    return FlagChange{kind, kind == FlagChange::Replace ? randomExpressions(rng, agentAlphabet, 2)
+                                                        : std::vector<PlainParameter>{}};
 }
 
-void applyFlagChange(CallbackAgent& agent, const FlagChange& change) {
+// Changes the agent and, when given, the description that mirrors it.
+void applyFlagChange(CallbackAgent& agent, const FlagChange& change, AgentDescription* description = nullptr) {
     switch (change.kind) {
     case FlagChange::Set:
         agent.setPending();
@@ -128,8 +131,16 @@ void applyFlagChange(CallbackAgent& agent, const FlagChange& change) {
         agent.unsetPending();
         break;
     case FlagChange::Replace:
-        agent.replaceAffectedExprParams(change.parameters);
+        agent.replaceAffectedExprParams(parameterPathsOf(change.parameters));
         break;
+    }
+    if (description == nullptr) {
+        return;
+    }
+    if (change.kind == FlagChange::Replace) {
+        description->affected = change.parameters;
+    } else {
+        description->pending = change.kind == FlagChange::Set;
     }
 }
 
@@ -252,39 +263,23 @@ public:
 
 private:
     ModelTree randomFirstState() {
-        ModelEditor editor{ModelTree()};
-        const std::size_t objects = below(m_rng, 10);
-        for (std::size_t i = 0; i < objects; ++i) {
-            setRandomParameter(editor);
-        }
-        return editor.commit();
-    }
-
-    void setRandomParameter(ModelEditor& editor) {
-        const IntegerParameter value(static_cast<std::int32_t>(below(m_rng, 3)));
-        const std::string& name = pick(m_rng, parameterNames);
-        editor.setParameter(randomModelPath(m_rng, 3), name, value);
+        const std::size_t steps = below(m_rng, 4);
+        return randomState(m_rng, steps, choices);
     }
 
     // Makes both mirrors of a new agent and returns its number.
     std::size_t makeAgent() {
-        const AgentDescription description = randomAgent(m_rng);
         const std::size_t number = m_indexedAgents.size();
+        const AgentDescription description = randomAgentDescription(m_rng, agentAlphabet, std::to_string(number));
         m_indexedAgents.push_back(makeMirror(description, m_indexed, number));
         m_plainAgents.push_back(makeMirror(description, m_plain, number));
+        m_plainDescriptions.push_back(description);
         return number;
     }
 
     std::shared_ptr<CallbackAgent> makeMirror(const AgentDescription& description, Side& side, std::size_t number) {
         Sink& sink = m_sinks.emplace_back(Sink{&side, number});
-        auto agent = std::make_shared<CallbackAgent>(StateCallback{&recordCall, &sink}, description.objectPaths,
-                                                     description.parameterPaths, description.spec,
-                                                     description.scanAllChangedParameters);
-        agent->replaceAffectedExprParams(description.expressionParameters);
-        if (!description.pending) {
-            agent->unsetPending();
-        }
-        return agent;
+        return description.make(StateCallback{&recordCall, &sink});
     }
 
     // A new agent most of the time; else one already made, which the pool
@@ -304,37 +299,13 @@ private:
 
     void changeFlagsOfBoth(std::size_t agent, const FlagChange& change) {
         applyFlagChange(*m_indexedAgents[agent], change);
-        applyFlagChange(*m_plainAgents[agent], change);
+        applyFlagChange(*m_plainAgents[agent], change, &m_plainDescriptions[agent]);
         ++m_counts.flagChanges;
-    }
-
-    void editModel() {
-        ModelEditor editor(m_states.back());
-        const std::size_t edits = 1 + below(m_rng, 4);
-        for (std::size_t i = 0; i < edits; ++i) {
-            switch (below(m_rng, 4)) {
-            case 0:
-                editor.addObject(randomModelPath(m_rng, 3));
-                break;
-            case 1:
-                editor.removeObject(randomModelPath(m_rng, 2));
-                break;
-            case 2:
-                setRandomParameter(editor);
-                break;
-            default: {
-                const std::string& name = pick(m_rng, parameterNames);
-                editor.removeParameter(randomModelPath(m_rng, 3), name);
-                break;
-            }
-            }
-        }
-        m_states.push_back(editor.commit());
     }
 
     void changeBetweenPasses() {
         if (chance(m_rng, 0.8)) {
-            editModel();
+            m_states.push_back(nextState(m_rng, m_states.back(), choices));
         }
         const std::size_t flagChanges = below(m_rng, 3);
         for (std::size_t i = 0; i < flagChanges && !m_indexedAgents.empty(); ++i) {
@@ -422,7 +393,8 @@ private:
 
     void performPlain(const InPassAction& action, std::size_t caller) {
         if (action.kind == InPassAction::ChangeFlags) {
-            applyFlagChange(*m_plainAgents[action.onCaller ? caller : action.agent], action.flags);
+            const std::size_t agent = action.onCaller ? caller : action.agent;
+            applyFlagChange(*m_plainAgents[agent], action.flags, &m_plainDescriptions[agent]);
         } else {
             m_plainDeferred.push_back(action);
         }
@@ -443,12 +415,23 @@ private:
     }
 
     // Counts the executions that no reported type concerns: the pool skips
-    // them unless they deliver expression contexts.
-    void executePlain(CallbackAgent& agent, const IModelData& data, const ModelChangeAdapter& change) {
+    // them unless they deliver expression contexts. Checks that the execution
+    // calls what the plain model expects of the agent as it stands, or the
+    // first of those calls when a host function throws.
+    void executePlain(std::size_t agent, const IModelData& data, const ModelChangeAdapter& change,
+                      const PlainChange& plainChange, const ModelTree& newer) {
         ++m_counts.agentExecutions;
-        const bool unconcerned = change.emptyFor(agent.aspect().types());
+        CallbackAgent& executed = *m_plainAgents[agent];
+        const bool unconcerned = change.emptyFor(executed.aspect().types());
+        const std::set<Context> expected = expectedContexts(m_plainDescriptions[agent], plainChange, newer);
         const std::size_t callsBefore = m_plain.calls.size();
-        agent.execute(data, change);
+        try {
+            executed.execute(data, change);
+        } catch (const HostFailure&) {
+            expectModelCalls(agent, expected, callsBefore, true);
+            throw;
+        }
+        expectModelCalls(agent, expected, callsBefore, false);
         if (unconcerned) {
             ++m_counts.unconcernedExecutions;
             if (m_plain.calls.size() > callsBefore) {
@@ -457,17 +440,35 @@ private:
         }
     }
 
+    void expectModelCalls(std::size_t agent, const std::set<Context>& expected, std::size_t callsBefore, bool threw) {
+        std::vector<Call> wanted;
+        for (const Context& context : expected) {
+            wanted.push_back({agent, context});
+        }
+        const std::vector<Call> made(m_plain.calls.begin() + static_cast<std::ptrdiff_t>(callsBefore),
+                                     m_plain.calls.end());
+        if (threw && made.size() <= wanted.size()) {
+            wanted.resize(made.size());
+        }
+        EXPECT_EQ(made, wanted) << "agent " << agent << (threw ? " (its host function threw)" : "") << ":\n"
+                                << m_plainDescriptions[agent].text() << "execution:\n"
+                                << describe(made) << "the model expects:\n"
+                                << describe(wanted);
+    }
+
     void plainPass() {
         Checkpoint latest = checkpoint(m_states);
         TreeDifference difference;
         compareTrees(*m_plainSeen.tree(), *latest.tree(), difference);
         const ModelChangeAdapter change(difference);
+        const PlainChange plainChange = plainChangeBetween(*m_plainSeen.tree(), *latest.tree());
+        EXPECT_EQ(change.empty(), plainChange.empty());
         if (!change.empty()) {
             ++m_counts.passesThatRanAgents;
             const ImmutableModelDatabase data(*latest.tree());
             const std::vector<std::size_t> order = m_plainOrder;
             for (const std::size_t agent : order) {
-                executePlain(*m_plainAgents[agent], data, change);
+                executePlain(agent, data, change, plainChange, *latest.tree());
             }
         }
         m_plainSeen = std::move(latest);
@@ -510,6 +511,7 @@ private:
     std::deque<Sink> m_sinks; // the host functions point at their elements
     std::vector<std::shared_ptr<CallbackAgent>> m_indexedAgents;
     std::vector<std::shared_ptr<CallbackAgent>> m_plainAgents;
+    std::vector<AgentDescription> m_plainDescriptions; // the plain agents as the model sees them
     std::unique_ptr<CallbackPool> m_pool;
     std::vector<std::size_t> m_plainOrder; // agent numbers, as the pool's invocation order holds them
     Checkpoint m_plainSeen;
@@ -662,6 +664,62 @@ TEST(IndexedPassTest, FlagChangeReachesEveryPoolHoldingTheAgent) {
     copy.invokeCallbacks();
 
     EXPECT_EQ(log.take(), (Calls{{"walls", {{"Wall", "w1"}}}, {"walls", {{"Wall", "w1"}}}}));
+}
+
+// Removing an agent moves the agents after it: one that delivers expression
+// contexts keeps delivering from its new place, and the agent that takes
+// its old place does not run in its stead.
+TEST(IndexedPassTest, RemovingAnEarlierAgentKeepsAnExpressionAgentDelivering) {
+    StateList states{zoneState()};
+    CallbackPool pool(states);
+    CallLog log;
+    pool.addCallback("a", idleWallAgent(log, "removed"));
+    std::shared_ptr<CallbackAgent> delivering = idleWallAgent(log, "delivering");
+    delivering->setPending();
+    pool.addCallback("b", delivering);
+    pool.addCallback("c", idleWallAgent(log, "after"));
+    pool.addCallback("d", idleWallAgent(log, "last"));
+    changeZoneArea(states, 12.0);
+    pool.invokeCallbacks();
+    ASSERT_EQ(log.take(), (Calls{{"delivering", {{"Wall", "w1"}}}}));
+
+    ASSERT_TRUE(pool.removeCallback("a"));
+    changeZoneArea(states, 13.0);
+    pool.invokeCallbacks();
+
+    EXPECT_EQ(log.take(), (Calls{{"delivering", {{"Wall", "w1"}}}}));
+}
+
+// The zone agent's function removes "between" and makes "later" pending;
+// the function of "between", which still runs (the pass runs on the agents
+// as they stood), then makes "idle" pending. Each of "idle" and "later"
+// joins the pass once, however often the rest of the order is swept.
+TEST(IndexedPassTest, AgentMadePendingByACallbackThatRemovesAnotherRunsOnceInThatPass) {
+    StateList states{zoneState()};
+    CallbackPool pool(states);
+    CallLog log;
+    std::shared_ptr<CallbackAgent> idle = idleWallAgent(log, "idle");
+    std::shared_ptr<CallbackAgent> later = idleWallAgent(log, "later");
+    pool.addCallback("zone", log.actingAgent("zone",
+                                             [&pool, &later] {
+                                                 pool.removeCallback("between");
+                                                 later->setPending();
+                                             },
+                                             {"Zone"}));
+    pool.addCallback("between", log.actingAgent("between", [&idle] { idle->setPending(); }, {"Zone"}));
+    pool.addCallback("idle", idle);
+    pool.addCallback("later", later);
+
+    changeZoneArea(states, 12.0);
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}},
+                                 {"between", {{"Zone", "z1"}}},
+                                 {"idle", {{"Wall", "w1"}}},
+                                 {"later", {{"Wall", "w1"}}}}));
+
+    changeZoneArea(states, 13.0);
+    pool.invokeCallbacks();
+    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}, {"idle", {{"Wall", "w1"}}}, {"later", {{"Wall", "w1"}}}}));
 }
 
 } // namespace

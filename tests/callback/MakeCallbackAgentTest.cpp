@@ -1,5 +1,8 @@
 #include "callback/Callback.h"
 
+#include "support/FakeModelChange.h"
+#include "support/FakeModelData.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -89,6 +92,26 @@ TEST(MakeCallbackAgentTest, RefusedPathFreesTheCallable) {
     EXPECT_THROW(makeCallbackAgent([captured](const Context&) {}, {}, {"Zone:z1/"}, CallbackAgent::Changed),
                  std::invalid_argument);
     EXPECT_EQ(captured.use_count(), 1);
+}
+
+// The scan flag reaches the agent: a parameter that only the scan of whole
+// type paths finds (the lookup by owner type answers nothing) calls the
+// function exactly when the agent was made with the flag.
+TEST(MakeCallbackAgentTest, ScanFlagReachesTheAgent) {
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "with the scan" : "without the scan");
+        std::vector<Context> contexts;
+        const auto agent = makeCallbackAgent([&contexts](const Context& context) { contexts.push_back(context); }, {},
+                                             {"A/B/p"}, CallbackAgent::Changed, scan);
+        agent->unsetPending();
+        testing_support::LookupBlindChange change;
+        change.emptyForFixed = true;
+        change.parameters = {ParameterPath("/A:a/B:b1/p")};
+        agent->execute(testing_support::FakeModelData(), change);
+        const std::vector<Context> expected =
+            scan ? std::vector<Context>{{{"A", "a"}, {"B", "b1"}}} : std::vector<Context>{};
+        EXPECT_EQ(contexts, expected);
+    }
 }
 
 } // namespace

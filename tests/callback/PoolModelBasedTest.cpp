@@ -1,54 +1,54 @@
 // Model-based test of the pool: random agents over random edit histories.
 // For every pass, and for every targeted invocation, the expected calls come
-// from a small model written here, straight from what a pass means; they are
-// compared call for call, in order, with what the recording callbacks saw.
+// from the plain model of support/PassOracle.h; they are compared call for
+// call, in order, with what the recording callbacks saw.
 
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
-#include "support/PlainComparison.h"
+#include "support/PassOracle.h"
+#include "support/RandomAgents.h"
 #include "support/RandomEdits.h"
 #include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
 #include "support/Segments.h"
-#include "support/TreeLookup.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <random>
-#include <set>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
+using testing_support::AgentChoices;
+using testing_support::AgentDescription;
 using testing_support::below;
+using testing_support::Call;
+using testing_support::CallLog;
 using testing_support::chance;
-using testing_support::changedNames;
-using testing_support::contextOf;
-using testing_support::describe;
+using testing_support::describeCalls;
 using testing_support::EditChoices;
-using testing_support::lookUp;
-using testing_support::lookUpNode;
+using testing_support::expectedTargetedCalls;
 using testing_support::nextState;
-using testing_support::pathOf;
+using testing_support::OracleCounts;
+using testing_support::parameterPathsOf;
 using testing_support::pick;
+using testing_support::PlainChange;
+using testing_support::plainChangeBetween;
+using testing_support::PlainParameter;
+using testing_support::PlainRegistry;
+using testing_support::randomAgentDescription;
+using testing_support::randomExpressions;
+using testing_support::randomObjectText;
+using testing_support::randomParameterText;
 using testing_support::randomSegments;
 using testing_support::randomState;
 using testing_support::Rng;
 using testing_support::Segments;
 
-using testing_support::Call;
-using testing_support::CallLog;
-
-using Types = std::vector<std::string>;
 using Calls = std::vector<Call>;
 
 // A small alphabet, so that agents and edits meet often.
@@ -59,212 +59,60 @@ const std::vector<std::string> agentNames{"a", "b", "c", "B", "d"};
 // The model's objects are now and then named "_all_", which is no pattern there.
 const std::vector<std::string> modelObjectNames{"x", "X", "y", "", "_all_"};
 
-// ---- Paths and contexts, as the model sees them ---------------------------
-
-// The segments of an object path text: "/" separates segments (one leading
-// "/" is skipped), the first ":" of a segment separates type and name.
-Segments parseObjectText(const std::string& text) {
-    Segments segments;
-    std::size_t start = (!text.empty() && text[0] == '/') ? 1 : 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string segment = text.substr(start, end - start);
-        const std::size_t colon = segment.find(':');
-        if (colon == std::string::npos) {
-            segments.emplace_back(segment, "");
-        } else {
-            segments.emplace_back(segment.substr(0, colon), segment.substr(colon + 1));
-        }
-        start = end + 1;
-    }
-    return segments;
+// Watched paths: names from the alphabet, "_all_" (and near misses) often as
+// the last name, now and then an unknown type, an empty segment or a path
+// without segments.
+testing_support::WatchChoices watchChoices() {
+    testing_support::WatchChoices watch;
+    watch.types = typeNames;
+    watch.names = objectNames;
+    watch.parameterNames = parameterNames;
+    watch.mostDepth = 3;
+    watch.mostOwnerDepth = 2;
+    watch.noSegments = 0.04;
+    watch.parameterBelowRoot = 0.1;
+    watch.unknownType = "C";
+    watch.unknownTypes = 0.05;
+    watch.lastAllNames = 0.3;
+    watch.nearMisses = 0.06;
+    watch.innerEmptySegments = 0.03;
+    watch.leadingSlash = 0.5;
+    watch.colonBeforeEmptyName = 0.2;
+    return watch;
 }
 
-Types typesOf(const Segments& path) {
-    Types types;
-    for (const auto& segment : path) {
-        types.push_back(segment.first);
-    }
-    return types;
+// An affected expression parameter on an object of the alphabet, 0 to 2 levels deep.
+PlainParameter randomExpression(Rng& rng) {
+    PlainParameter parameter;
+    const std::size_t depth = chance(rng, 0.1) ? 0 : 1 + below(rng, 2);
+    parameter.object = randomSegments(rng, depth, typeNames, objectNames);
+    parameter.name = pick(rng, parameterNames);
+    return parameter;
 }
 
-std::string lastTypeOf(const Segments& path) { return path.empty() ? std::string() : path.back().first; }
-
-std::string describe(const Calls& calls) {
-    std::ostringstream out;
-    for (const Call& call : calls) {
-        out << "  ";
-        testing_support::PrintTo(call, &out);
-        out << "\n";
-    }
-    return out.str();
+AgentChoices agentChoices() {
+    AgentChoices agents;
+    agents.watch = watchChoices();
+    agents.mostObjects = 2;
+    agents.mostParameters = 2;
+    agents.someWatch = true;
+    agents.oddSpecs = 0.1;
+    agents.scanAll = 0.4;
+    agents.pending = 0.6;
+    agents.withExpressions = 0.3;
+    agents.mostExpressions = 3;
+    agents.expression = &randomExpression;
+    return agents;
 }
 
-/// A parameter as the model sees it: the holding object and the name.
-struct Parameter {
-    Segments object;
-    std::string name;
+const AgentChoices agentAlphabet = agentChoices();
 
-    Types typePath() const {
-        Types types = typesOf(object);
-        types.push_back(name);
-        return types;
-    }
-};
-
-std::string describe(const Parameter& parameter) { return describe(parameter.object) + " . " + parameter.name; }
-
-// ---- The change between two states ----------------------------------------
-
-/// What changed between an older and a newer state: objects by position.
-struct Change {
-    std::vector<Segments> added;
-    std::vector<Segments> changed;
-    std::vector<Segments> removed;
-    std::vector<Parameter> changedParameters;
-
-    bool empty() const { return added.empty() && changed.empty() && removed.empty(); }
-
-    const std::vector<Segments>& ofKind(std::uint32_t bit) const {
-        return bit == CallbackAgent::FirstKind ? added : bit == CallbackAgent::Changed ? changed : removed;
-    }
-
-    std::string text() const {
-        std::ostringstream out;
-        for (const Segments& path : added) {
-            out << "  added " << describe(path) << "\n";
-        }
-        for (const Segments& path : changed) {
-            out << "  changed " << describe(path) << "\n";
-        }
-        for (const Segments& path : removed) {
-            out << "  removed " << describe(path) << "\n";
-        }
-        for (const Parameter& parameter : changedParameters) {
-            out << "  changed parameter " << describe(parameter) << "\n";
-        }
-        return out.str();
-    }
-};
-
-void everyObject(const ModelTree& tree, Segments& at, std::vector<Segments>& out) {
-    for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
-            at.emplace_back(typeAndGroup.first, nameAndNode.first);
-            out.push_back(at);
-            everyObject(nameAndNode.second.subtree, at, out);
-            at.pop_back();
-        }
-    }
+Segments randomObject(Rng& rng) {
+    const std::size_t depth = 1 + below(rng, 3);
+    return randomSegments(rng, depth, typeNames, modelObjectNames);
 }
 
-// Walks both states in full. An entry object that both hold is no change
-// (a NaN in it included); parameters of added or removed objects are not listed.
-void collectChange(const ModelTree& older, const ModelTree& newer, Segments& at, Change& change) {
-    std::set<std::string> types;
-    for (const ModelTree* tree : {&older, &newer}) {
-        for (const auto& typeAndGroup : tree->children()) {
-            types.insert(typeAndGroup.first);
-        }
-    }
-    for (const std::string& type : types) {
-        const auto* olderHandle = lookUp(&older.children(), type);
-        const auto* newerHandle = lookUp(&newer.children(), type);
-        std::set<std::string> names;
-        for (const auto* handle : {olderHandle, newerHandle}) {
-            if (handle != nullptr) {
-                for (const auto& nameAndNode : otree::read(*handle)) {
-                    names.insert(nameAndNode.first);
-                }
-            }
-        }
-        for (const std::string& name : names) {
-            const auto* olderNode = olderHandle == nullptr ? nullptr : lookUp(&otree::read(*olderHandle), name);
-            const auto* newerNode = newerHandle == nullptr ? nullptr : lookUp(&otree::read(*newerHandle), name);
-            at.emplace_back(type, name);
-            if (newerNode == nullptr) {
-                change.removed.push_back(at);
-                everyObject(olderNode->subtree, at, change.removed);
-            } else if (olderNode == nullptr) {
-                change.added.push_back(at);
-                everyObject(newerNode->subtree, at, change.added);
-            } else {
-                const ModelEntry& before = otree::read(olderNode->entry);
-                const ModelEntry& after = otree::read(newerNode->entry);
-                const std::vector<std::string> changed =
-                    &before == &after ? std::vector<std::string>() : changedNames(before, after);
-                if (!changed.empty()) {
-                    change.changed.push_back(at);
-                }
-                for (const std::string& parameter : changed) {
-                    change.changedParameters.push_back({at, parameter});
-                }
-                collectChange(olderNode->subtree, newerNode->subtree, at, change);
-            }
-            at.pop_back();
-        }
-    }
-}
-
-Change changeBetween(const ModelTree& older, const ModelTree& newer) {
-    Change change;
-    Segments at;
-    collectChange(older, newer, at, change);
-    return change;
-}
-
-// The names of the children of type below parent in state (none when parent is missing).
-std::vector<std::string> childNames(const ModelTree& state, const Segments& parent, const std::string& type) {
-    const auto* node = parent.empty() ? nullptr : lookUpNode(state, parent);
-    if (!parent.empty() && node == nullptr) {
-        return {};
-    }
-    const ModelTree& level = node == nullptr ? state : node->subtree;
-    std::vector<std::string> names;
-    if (const auto* group = lookUp(&level.children(), type)) {
-        for (const auto& nameAndNode : otree::read(*group)) {
-            names.push_back(nameAndNode.first);
-        }
-    }
-    return names;
-}
-
-// ---- The agents, as the model sees them ------------------------------------
-
-struct AgentModel {
-    std::string tag;
-    std::vector<std::string> objectTexts;
-    std::vector<std::string> parameterTexts;
-    std::vector<Segments> objects;
-    std::vector<Parameter> parameters;
-    std::uint32_t spec = 0;
-    bool scan = false;
-    bool pending = true;
-    std::vector<Parameter> affected;
-    std::shared_ptr<CallbackAgent> agent;
-
-    std::string text() const {
-        std::ostringstream out;
-        out << "  " << tag << ": spec " << spec << (scan ? ", scan" : "") << (pending ? ", pending" : "")
-            << "\n    objects:";
-        for (const std::string& objectText : objectTexts) {
-            out << " \"" << objectText << "\"";
-        }
-        out << "\n    parameters:";
-        for (const std::string& parameterText : parameterTexts) {
-            out << " \"" << parameterText << "\"";
-        }
-        out << "\n    affected:";
-        for (const Parameter& parameter : affected) {
-            out << " " << describe(parameter);
-        }
-        out << "\n";
-        return out.str();
-    }
-};
+const EditChoices choices{parameterNames, &randomObject};
 
 /// Counts of what the scenarios exercised, so that a weak generator shows.
 struct Coverage {
@@ -274,181 +122,9 @@ struct Coverage {
     std::size_t passCalls = 0;
     std::size_t targetedInvocations = 0;
     std::size_t targetedCalls = 0;
-    std::size_t siblingPaths = 0;
-    std::size_t parameterOwners = 0;
-    std::size_t scanMatches = 0;
-    std::size_t expressionContexts = 0;
+    OracleCounts oracle;
     std::size_t failures = 0;
 };
-
-// The contexts of one execution of agent over change, newState being the newer state.
-std::set<Context> expectedContexts(const AgentModel& agent, const Change& change, const ModelTree& newState,
-                                   Coverage& coverage) {
-    std::set<Context> contexts;
-    if (agent.pending) {
-        for (const Parameter& parameter : agent.affected) {
-            contexts.insert(contextOf(parameter.object));
-            ++coverage.expressionContexts;
-        }
-    }
-    std::set<std::string> aspect;
-    for (const Segments& object : agent.objects) {
-        aspect.insert(lastTypeOf(object));
-    }
-    for (const Parameter& parameter : agent.parameters) {
-        aspect.insert(lastTypeOf(parameter.object));
-    }
-    bool concerned = false;
-    for (const std::uint32_t kind : {CallbackAgent::FirstKind, CallbackAgent::Changed, CallbackAgent::ThirdKind}) {
-        for (const Segments& path : change.ofKind(kind)) {
-            concerned = concerned || aspect.count(lastTypeOf(path)) != 0;
-        }
-    }
-    if (!concerned) {
-        return contexts;
-    }
-
-    std::set<Segments> relevant;
-    for (const Segments& watched : agent.objects) {
-        const std::string type = lastTypeOf(watched);
-        const bool allNames = !watched.empty() && watched.back().second == "_all_";
-        for (const std::uint32_t kind : {CallbackAgent::FirstKind, CallbackAgent::Changed, CallbackAgent::ThirdKind}) {
-            if ((agent.spec & kind) == 0) {
-                continue;
-            }
-            for (const Segments& path : change.ofKind(kind)) {
-                if (lastTypeOf(path) != type) {
-                    continue;
-                }
-                relevant.insert(path);
-                if (!allNames) {
-                    continue;
-                }
-                const Segments parent(path.begin(), path.end() - 1);
-                for (const std::string& name : childNames(newState, parent, type)) {
-                    Segments sibling = path;
-                    sibling.back().second = name;
-                    coverage.siblingPaths += name != path.back().second ? 1u : 0u;
-                    relevant.insert(sibling);
-                }
-            }
-        }
-    }
-    if ((agent.spec & CallbackAgent::Changed) != 0) {
-        for (const Parameter& watched : agent.parameters) {
-            for (const Parameter& changed : change.changedParameters) {
-                if (lastTypeOf(changed.object) == lastTypeOf(watched.object) && changed.name == watched.name) {
-                    relevant.insert(changed.object);
-                    ++coverage.parameterOwners;
-                }
-            }
-            if (!agent.scan) {
-                continue;
-            }
-            for (const Parameter& changed : change.changedParameters) {
-                if (changed.typePath() == watched.typePath()) {
-                    relevant.insert(changed.object);
-                    ++coverage.scanMatches;
-                }
-            }
-        }
-    }
-    for (const Segments& path : relevant) {
-        contexts.insert(contextOf(path));
-    }
-    return contexts;
-}
-
-// ---- Random agents ---------------------------------------------------------
-
-std::string segmentText(Rng& rng, const std::string& type, const std::string& name) {
-    if (name.empty()) {
-        return chance(rng, 0.2) ? type + ":" : type;
-    }
-    return type + ":" + name;
-}
-
-// An object path text: names from the alphabet, "_all_" (and near misses)
-// often as the last name, now and then an unknown type or an empty segment.
-std::string randomObjectText(Rng& rng) {
-    const std::size_t depth = chance(rng, 0.04) ? 0 : 1 + below(rng, 3);
-    std::string text = chance(rng, 0.5) ? "/" : "";
-    for (std::size_t i = 0; i < depth; ++i) {
-        const std::string type = chance(rng, 0.05) ? "C" : pick(rng, typeNames);
-        std::string name = pick(rng, objectNames);
-        if (i + 1 == depth) {
-            const double roll = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
-            name = roll < 0.3 ? "_all_" : roll < 0.33 ? "_ALL_" : roll < 0.36 ? "_all" : name;
-        }
-        text += (i == 0 ? "" : "/") + segmentText(rng, type, name);
-        if (i + 1 < depth && chance(rng, 0.03)) {
-            text += "/"; // an empty segment: empty type, empty name
-        }
-    }
-    return text;
-}
-
-Parameter randomParameter(Rng& rng) {
-    Parameter parameter;
-    const std::size_t depth = chance(rng, 0.1) ? 0 : 1 + below(rng, 2);
-    parameter.object = randomSegments(rng, depth, typeNames, objectNames);
-    parameter.name = pick(rng, parameterNames);
-    return parameter;
-}
-
-std::string parameterText(Rng& rng, const Parameter& parameter) {
-    std::string text = chance(rng, 0.5) ? "/" : "";
-    for (const auto& [type, name] : parameter.object) {
-        text += segmentText(rng, type, name) + "/";
-    }
-    return text + parameter.name;
-}
-
-std::vector<Parameter> randomParameters(Rng& rng, std::size_t most) {
-    std::vector<Parameter> parameters;
-    const std::size_t count = below(rng, most + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        parameters.push_back(randomParameter(rng));
-    }
-    return parameters;
-}
-
-std::vector<ParameterPath> toParameterPaths(const std::vector<Parameter>& parameters) {
-    std::vector<ParameterPath> paths;
-    for (const Parameter& parameter : parameters) {
-        paths.emplace_back(pathOf(parameter.object), parameter.name);
-    }
-    return paths;
-}
-
-AgentModel randomAgent(Rng& rng, CallLog& log, const std::string& tag) {
-    AgentModel model;
-    model.tag = tag;
-    const std::size_t objectCount = below(rng, 3);
-    for (std::size_t i = 0; i < objectCount; ++i) {
-        model.objectTexts.push_back(randomObjectText(rng));
-        model.objects.push_back(parseObjectText(model.objectTexts.back()));
-    }
-    const std::size_t parameterCount = objectCount == 0 ? 1 + below(rng, 2) : below(rng, 3);
-    for (std::size_t i = 0; i < parameterCount; ++i) {
-        model.parameters.push_back(randomParameter(rng));
-        model.parameterTexts.push_back(parameterText(rng, model.parameters.back()));
-    }
-    model.spec = static_cast<std::uint32_t>(chance(rng, 0.9) ? below(rng, 8) : 8 + below(rng, 8));
-    model.scan = chance(rng, 0.4);
-    model.agent = std::make_shared<CallbackAgent>(log.callback(tag), model.objectTexts, model.parameterTexts,
-                                                  static_cast<CallbackAgent::CallbackSpec>(model.spec), model.scan);
-    return model;
-}
-
-// ---- Random edits ----------------------------------------------------------
-
-Segments randomObject(Rng& rng) {
-    const std::size_t depth = 1 + below(rng, 3);
-    return randomSegments(rng, depth, typeNames, modelObjectNames);
-}
-
-const EditChoices choices{parameterNames, &randomObject};
 
 // ---- One scenario ----------------------------------------------------------
 
@@ -460,8 +136,8 @@ public:
           m_seen(m_states.front()) {}
 
     void run() {
-        const std::size_t agents = 1 + below(m_rng, 6);
-        for (std::size_t i = 0; i < agents; ++i) {
+        const std::size_t count = 1 + below(m_rng, 6);
+        for (std::size_t i = 0; i < count; ++i) {
             addRandomAgent();
         }
         for (m_pass = 0; m_pass < 10 && m_coverage.failures < 3; ++m_pass) {
@@ -480,15 +156,9 @@ private:
     }
 
     void addRandomAgent() {
-        m_agents.push_back(randomAgent(m_rng, m_log, "a" + std::to_string(m_agents.size())));
-        if (chance(m_rng, 0.3)) {
-            m_agents.back().affected = randomParameters(m_rng, 3);
-            m_agents.back().agent->replaceAffectedExprParams(toParameterPaths(m_agents.back().affected));
-        }
-        if (chance(m_rng, 0.4)) {
-            m_agents.back().pending = false;
-            m_agents.back().agent->unsetPending();
-        }
+        m_descriptions.push_back(
+            randomAgentDescription(m_rng, agentAlphabet, "a" + std::to_string(m_descriptions.size())));
+        m_agents.push_back(m_descriptions.back().make(m_log.callback(m_descriptions.back().tag)));
         add(m_agents.size() - 1);
         if (chance(m_rng, 0.1)) {
             add(m_agents.size() - 1); // the same agent a second time
@@ -497,26 +167,34 @@ private:
 
     void add(std::size_t agent) {
         const std::string& name = pick(m_rng, agentNames);
-        m_pool.addCallback(name, m_agents[agent].agent);
-        m_names[name] = agent;
-        m_order.push_back(agent);
+        m_pool.addCallback(name, m_agents[agent]);
+        m_registry.add(name, agent);
+    }
+
+    void removeRandomName() {
+        const std::string& name = pick(m_rng, agentNames);
+        EXPECT_EQ(m_pool.removeCallback(name), m_registry.remove(name)) << "name " << name;
     }
 
     // Between passes the host edits the model, switches pending flags,
-    // replaces affected expression parameters, adds agents, resets.
+    // replaces affected expression parameters, adds and removes agents, resets.
     void changeHost() {
-        for (AgentModel& agent : m_agents) {
+        for (std::size_t i = 0; i < m_agents.size(); ++i) {
+            AgentDescription& description = m_descriptions[i];
             if (chance(m_rng, 0.15)) {
-                agent.pending = !agent.pending;
-                agent.pending ? agent.agent->setPending() : agent.agent->unsetPending();
+                description.pending = !description.pending;
+                description.pending ? m_agents[i]->setPending() : m_agents[i]->unsetPending();
             }
             if (chance(m_rng, 0.1)) {
-                agent.affected = randomParameters(m_rng, 3);
-                agent.agent->replaceAffectedExprParams(toParameterPaths(agent.affected));
+                description.affected = randomExpressions(m_rng, agentAlphabet, 3);
+                m_agents[i]->replaceAffectedExprParams(parameterPathsOf(description.affected));
             }
         }
         if (chance(m_rng, 0.1)) {
             addRandomAgent();
+        }
+        if (chance(m_rng, 0.05)) {
+            removeRandomName();
         }
         if (chance(m_rng, 0.85)) {
             m_states.push_back(nextState(m_rng, m_states.back(), choices));
@@ -530,17 +208,10 @@ private:
     void checkPass() {
         ++m_coverage.passes;
         const ModelTree& newest = m_states.back();
-        const Change change = changeBetween(m_seen, newest);
-        Calls expected;
-        if (change.empty()) {
-            ++m_coverage.emptyPasses;
-        } else {
-            for (const std::size_t agent : m_order) {
-                for (const Context& context : expectedContexts(m_agents[agent], change, newest, m_coverage)) {
-                    expected.push_back({m_agents[agent].tag, context});
-                }
-            }
-        }
+        const PlainChange change = plainChangeBetween(m_seen, newest);
+        m_coverage.emptyPasses += change.empty() ? 1U : 0U;
+        const Calls expected =
+            testing_support::expectedPassCalls(m_descriptions, m_registry.order, change, newest, &m_coverage.oracle);
         m_pool.invokeCallbacks();
         m_seen = newest;
         m_coverage.passCalls += expected.size();
@@ -552,33 +223,16 @@ private:
     void checkTargetedInvocation() {
         ++m_coverage.targetedInvocations;
         std::vector<std::string> objectTexts;
-        std::vector<Segments> objects;
         const std::size_t objectCount = below(m_rng, 4);
         for (std::size_t i = 0; i < objectCount; ++i) {
-            objectTexts.push_back(randomObjectText(m_rng));
-            objects.push_back(parseObjectText(objectTexts.back()));
+            objectTexts.push_back(randomObjectText(m_rng, agentAlphabet.watch));
         }
         std::vector<std::string> parameterTexts;
-        const std::vector<Parameter> parameters = randomParameters(m_rng, 3);
-        for (const Parameter& parameter : parameters) {
-            parameterTexts.push_back(parameterText(m_rng, parameter));
+        const std::size_t parameterCount = below(m_rng, 4);
+        for (std::size_t i = 0; i < parameterCount; ++i) {
+            parameterTexts.push_back(randomParameterText(m_rng, agentAlphabet.watch));
         }
-
-        Calls expected;
-        for (const Segments& object : objects) {
-            for (const auto& [name, agent] : m_names) {
-                if (watchesObjectsOfShape(m_agents[agent], typesOf(object))) {
-                    expected.push_back({m_agents[agent].tag, contextOf(object)});
-                }
-            }
-        }
-        for (const Parameter& parameter : parameters) {
-            for (const auto& [name, agent] : m_names) {
-                if (watchesParametersOfShape(m_agents[agent], parameter.typePath())) {
-                    expected.push_back({m_agents[agent].tag, contextOf(parameter.object)});
-                }
-            }
-        }
+        const Calls expected = expectedTargetedCalls(m_descriptions, m_registry.names, objectTexts, parameterTexts);
 
         if (chance(m_rng, 0.5)) {
             m_pool.invokeCallbacksFor(objectTexts, parameterTexts);
@@ -606,52 +260,20 @@ private:
         compare("targeted invocation", expected, given + "\n");
     }
 
-    static bool watchesObjectsOfShape(const AgentModel& agent, const Types& shape) {
-        for (const Segments& object : agent.objects) {
-            if (typesOf(object) == shape) {
-                return true;
-            }
-        }
-        for (const Parameter& parameter : agent.parameters) {
-            if (typesOf(parameter.object) == shape) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static bool watchesParametersOfShape(const AgentModel& agent, const Types& shape) {
-        for (const Parameter& parameter : agent.parameters) {
-            if (parameter.typePath() == shape) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     void compare(const std::string& what, const Calls& expected, const std::string& circumstances) {
         const Calls actual = m_log.take();
         if (actual == expected) {
             return;
         }
         ++m_coverage.failures;
-        std::ostringstream agents;
-        for (const AgentModel& agent : m_agents) {
-            agents << agent.text();
-        }
-        std::string order;
-        for (const std::size_t agent : m_order) {
-            order += " " + m_agents[agent].tag;
-        }
-        std::string names;
-        for (const auto& [name, agent] : m_names) {
-            names += " " + name + "=" + m_agents[agent].tag;
+        std::string described;
+        for (const AgentDescription& description : m_descriptions) {
+            described += description.text();
         }
         ADD_FAILURE() << "scenario " << m_number << ", " << what << " after pass " << m_pass << "\nagents:\n"
-                      << agents.str() << "invocation order:" << order << "\nnames:" << names << "\n"
-                      << circumstances << "expected calls:\n"
-                      << describe(expected) << "actual calls:\n"
-                      << describe(actual);
+                      << described << m_registry.text(m_descriptions) << circumstances << "expected calls:\n"
+                      << describeCalls(expected) << "actual calls:\n"
+                      << describeCalls(actual);
     }
 
     std::size_t m_number;
@@ -661,9 +283,9 @@ private:
     StateList m_states;
     CallbackPool m_pool;
     ModelTree m_seen; // the state the pool saw last, as the model keeps it
-    std::vector<AgentModel> m_agents;
-    std::vector<std::size_t> m_order;           // invocation order, indexes into m_agents
-    std::map<std::string, std::size_t> m_names; // name index
+    std::vector<AgentDescription> m_descriptions;
+    std::vector<std::shared_ptr<CallbackAgent>> m_agents; // beside their descriptions
+    PlainRegistry m_registry;
     std::size_t m_pass = 0;
 };
 
@@ -675,19 +297,20 @@ TEST(PoolModelBasedTest, PassesAndTargetedInvocationsMatchTheModel) {
         scenario.run();
         ++coverage.scenarios;
     }
+    const OracleCounts& seen = coverage.oracle;
     std::cout << "PoolModelBasedTest: " << coverage.scenarios << " scenarios, " << coverage.passes << " passes ("
               << coverage.emptyPasses << " with an empty change), " << coverage.passCalls << " pass calls, "
               << coverage.targetedInvocations << " targeted invocations, " << coverage.targetedCalls
-              << " targeted calls; " << coverage.siblingPaths << " sibling paths, " << coverage.parameterOwners
-              << " parameter owners, " << coverage.scanMatches << " scan matches, " << coverage.expressionContexts
+              << " targeted calls; " << seen.siblingPaths << " sibling paths, " << seen.parameterOwners
+              << " parameter owners, " << seen.scanMatches << " scan matches, " << seen.expressionContexts
               << " expression contexts\n";
     EXPECT_EQ(coverage.failures, 0u);
     // The generator reaches every feature.
     EXPECT_GT(coverage.emptyPasses, 0u);
-    EXPECT_GT(coverage.siblingPaths, 0u);
-    EXPECT_GT(coverage.parameterOwners, 0u);
-    EXPECT_GT(coverage.scanMatches, 0u);
-    EXPECT_GT(coverage.expressionContexts, 0u);
+    EXPECT_GT(seen.siblingPaths, 0u);
+    EXPECT_GT(seen.parameterOwners, 0u);
+    EXPECT_GT(seen.scanMatches, 0u);
+    EXPECT_GT(seen.expressionContexts, 0u);
     EXPECT_GT(coverage.targetedCalls, 0u);
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/CallRecorder.h"
 #include "support/RecordingAgents.h"
+#include "support/ThrownMessage.h"
 #include "support/WatchedBuilding.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,7 @@ struct Host {
     }
 
     void tryNestedPass() {
-        try {
-            pool->invokeCallbacks();
-        } catch (const std::logic_error& error) {
-            refusals.emplace_back(error.what());
-        }
+        refusals.push_back(testing_support::messageOf<std::logic_error>([this] { pool->invokeCallbacks(); }));
     }
 };
 
@@ -117,6 +114,20 @@ TEST(ReentrancyTest, CallbacksThatCallTheirOwnPool) {
          false,
          [](Host& host) { host.pool.reset(); },
          {{"first", w1}},
+         noCalls,
+         {},
+         {"w1", "w2"}},
+        {"another pool's pass, then the pool destroyed at the first of an agent's two calls",
+         false,
+         [](Host& host) {
+             StateList otherStates{ModelTree()};
+             CallbackPool other(otherStates);
+             other.addCallback("roofs", host.log.agent("other", {"Roof"}));
+             appendState(otherStates, [](ModelEditor& editor) { editor.addObject(ObjectPath("/Roof:r2")); });
+             other.invokeCallbacks();
+             host.pool.reset();
+         },
+         {{"first", w1}, {"other", {{"Roof", "r2"}}}},
          noCalls,
          {},
          {"w1", "w2"}},

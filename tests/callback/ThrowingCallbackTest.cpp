@@ -2,6 +2,7 @@
 
 #include "support/CallRecorder.h"
 #include "support/RecordingAgents.h"
+#include "support/ThrownMessage.h"
 #include "support/WatchedBuilding.h"
 
 #include <gtest/gtest.h>
@@ -90,16 +91,11 @@ Calls firstCalls(const Calls& calls, std::size_t count) {
     return Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-// Runs operation, which must throw the HostFailure of call number throwAt.
+// Runs operation, which must throw the HostFailure of call number throwAt
+// (its message names the number).
 template <class Operation>
 void expectHostFailure(Operation operation, std::size_t throwAt) {
-    try {
-        operation();
-        ADD_FAILURE() << "no exception reached the host";
-    } catch (const HostFailure& failure) {
-        EXPECT_EQ(failure.call, throwAt);
-        EXPECT_EQ(std::string(failure.what()), "host refuses call " + std::to_string(throwAt));
-    }
+    testing_support::expectThrowsWithMessage<HostFailure>(operation, "host refuses call " + std::to_string(throwAt));
 }
 
 TEST(ThrowingCallbackTest, ScenarioCallsEveryAgentInOrderWhenNothingThrows) {

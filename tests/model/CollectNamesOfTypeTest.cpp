@@ -46,28 +46,25 @@ TEST(CollectNamesOfTypeTest, MatchesTheTypeOfTheLastSegmentExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Names names;
-        makeCollectNamesOfType({c.typeName, &names}).apply(c.entry);
+        // A false answer lets a walk go on, whether or not the entry matched.
+        EXPECT_FALSE(makeCollectNamesOfType({c.typeName, &names}).apply(c.entry));
         EXPECT_EQ(names, c.expected);
     }
 }
 
-TEST(CollectNamesOfTypeTest, ApplyAnswersFalseWhetherOrNotTheEntryMatches) {
-    Names names;
-    const Applyable<ModelEntry> collect = makeCollectNamesOfType({"Wall", &names});
-    EXPECT_FALSE(collect.apply(entryAt("/Wall:w1")));
-    EXPECT_FALSE(collect.apply(entryAt("/Door:d1")));
-    EXPECT_FALSE(collect.apply(ModelEntry()));
-}
-
+// Copies carry the tag three of the handle they were copied from.
 TEST(CollectNamesOfTypeTest, CopiesOfOneHandleAppendToTheSameList) {
     Names names;
     std::vector<Applyable<ModelEntry>> copies;
     {
         const Applyable<ModelEntry> original = makeCollectNamesOfType({"Wall", &names});
+        EXPECT_EQ(original.tag(), 3);
         copies.push_back(original);
         copies.push_back(original);
         original.apply(entryAt("/Wall:w1"));
     }
+    EXPECT_EQ(copies[0].tag(), 3);
+    EXPECT_EQ(copies[1].tag(), 3);
     // The visitor lives on with the copies after the original is gone.
     copies[0].apply(entryAt("/Wall:w2"));
     copies[1].apply(entryAt("/Wall:w3"));
@@ -85,14 +82,6 @@ TEST(CollectNamesOfTypeTest, HandleKeepsItsOwnCopyOfThePolicy) {
     collect.apply(entryAt("/Door:d1"));
 
     EXPECT_EQ(names, (Names{"w1"}));
-}
-
-TEST(CollectNamesOfTypeTest, HandleAndItsCopiesCarryTheTagThree) {
-    Names names;
-    const Applyable<ModelEntry> collect = makeCollectNamesOfType({"Wall", &names});
-    const Applyable<ModelEntry> copy = collect;
-    EXPECT_EQ(collect.tag(), 3);
-    EXPECT_EQ(copy.tag(), 3);
 }
 
 // The walk of the model data applies the visitor to every direct child of the

@@ -1,6 +1,7 @@
 #include "callback/Callback.h"
 
 #include "support/HandBuiltTree.h"
+#include "support/Shorthands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::real;
 
 using Kind = TreeDifference::Kind;
 using Parameters = ModelEntry::Parameters;
@@ -61,8 +64,6 @@ std::vector<Seen> compare(const ModelTree& left, const ModelTree& right) {
     }
     return seen;
 }
-
-ParameterValue real(double value) { return ParameterValue(RealParameter(value)); }
 
 std::size_t positionOf(const std::vector<Seen>& reports, const std::string& path) {
     for (std::size_t i = 0; i < reports.size(); ++i) {

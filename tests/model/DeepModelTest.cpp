@@ -6,6 +6,7 @@
 #include "callback/Callback.h"
 
 #include "support/CountingAllocator.h"
+#include "support/DeepChain.h"
 #include "support/RecordingAgents.h"
 
 #include <gmock/gmock.h>
@@ -188,6 +189,28 @@ TEST_F(DeepModelTest, ReleasingTheLastHolderFreesEveryLevel) {
     m_deep = ModelTree();
     EXPECT_TRUE(top.expired());
     EXPECT_TRUE(deepest.expired());
+}
+
+// A chain, one object below the other, is released through one slot of the
+// release's worklist: freeing it allocates nothing, so with the next
+// allocation refused it neither fails nor falls back to freeing level by
+// level in place, which would recurse as deep as the chain (and overflow
+// the stack).
+TEST_F(DeepModelTest, ReleasingADeepChainAllocatesNothingEvenWhenAllocationsAreRefused) {
+    SKIP_UNLESS_COUNTING();
+    using testing_support::ledger;
+    auto chain = std::make_unique<std::pair<ModelTree, ObjectPath>>(testing_support::deepChain(kDepth));
+    const std::weak_ptr<Index> top = chain->first.childrenHandle();
+    const long long liveBefore = ledger.liveBlocks;
+    ledger.counted = 0;
+    ledger.refused = false;
+    ledger.refuseAt = 1;
+    chain->first = ModelTree();
+    ledger.refuseAt = 0;
+    EXPECT_EQ(ledger.counted, 0u);
+    EXPECT_FALSE(ledger.refused);
+    EXPECT_TRUE(top.expired());
+    EXPECT_LT(ledger.liveBlocks, liveBefore - static_cast<long long>(kDepth)) << "the levels were not freed";
 }
 
 } // namespace

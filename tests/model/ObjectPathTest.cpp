@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,6 +119,39 @@ TEST(ObjectPathTest, CopiesCarryTheCacheOfTheirSource) {
     ObjectPath unhashedTarget("/A:a1");
     unhashedTarget = ObjectPath("/Zone:z1");
     EXPECT_EQ(unhashedTarget.hash(), 0xbef1d441398ed467ULL);
+
+    // A source whose cache is still empty: the target's filled cache must go too.
+    const ObjectPath unhashedSource("/Zone:z1");
+    ObjectPath hashedTarget("/A:a1");
+    EXPECT_EQ(hashedTarget.hash(), 0x9a1e5d518389aed7ULL);
+    hashedTarget = unhashedSource;
+    EXPECT_EQ(hashedTarget.text(), "/Zone:z1");
+    EXPECT_EQ(hashedTarget.hash(), 0xbef1d441398ed467ULL);
+}
+
+// A path moved from, by construction or assignment, with its cache filled
+// or not, reads as the root: no segments, the empty text and its hash.
+TEST(ObjectPathTest, AMovedFromPathReadsAsTheRoot) {
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "cache filled" : "cache empty");
+        ObjectPath constructedFrom("/Zone:z1/Wall:w1");
+        ObjectPath assignedFrom("/Zone:z1/Wall:w1");
+        if (filled) {
+            EXPECT_EQ(constructedFrom.hash(), assignedFrom.hash());
+        }
+        const ObjectPath constructed(std::move(constructedFrom));
+        ObjectPath assigned("/A:a1");
+        assigned.hash();
+        assigned = std::move(assignedFrom);
+        EXPECT_EQ(constructed.text(), "/Zone:z1/Wall:w1");
+        EXPECT_EQ(assigned.text(), "/Zone:z1/Wall:w1");
+        for (const ObjectPath* movedFrom : {&constructedFrom, &assignedFrom}) {
+            EXPECT_EQ(movedFrom->size(), 0u);
+            EXPECT_EQ(movedFrom->text(), "");
+            EXPECT_EQ(movedFrom->hash(), 0xcbf29ce484222325ULL);
+            EXPECT_EQ(*movedFrom, ObjectPath());
+        }
+    }
 }
 
 TEST(ObjectPathTest, AppendDropsTheCachedTextAndHash) {

@@ -1,5 +1,7 @@
 #include "callback/Callback.h"
 
+#include "support/Shorthands.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +11,10 @@
 
 namespace {
 
+using testing_support::real;
+
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-ParameterValue real(RealParameter value) { return ParameterValue(std::move(value)); }
 ParameterValue integer(std::int32_t value) { return ParameterValue(IntegerParameter(value)); }
 ParameterValue logical(bool value) { return ParameterValue(LogicalParameter(value)); }
 ParameterValue text(const std::string& value) { return ParameterValue(StringParameter(value)); }

@@ -1,6 +1,8 @@
 #include "model/PersistentHashMap.h"
 #include "model/detail/TrieInspection.h"
 
+#include "support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,29 +21,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// Every allocation of the program is counted while counting is on.
-bool countingAllocations = false;
-std::size_t allocatedBytes = 0;
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (countingAllocations) {
-        allocatedBytes += size;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-// Out of line, so that the compiler never pairs an inlined free with operator new.
-__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
-
-__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -664,6 +643,7 @@ TEST(PersistentHashMapTest, ForEachUnsharedSkipsASharedLeafThatAnEditMovedToAnot
 }
 
 TEST(PersistentHashMapTest, OneEditOfALargeSharedMapAllocatesAtMostFourKibibytes) {
+    SKIP_UNLESS_COUNTING();
     const Map<std::hash<std::string>> original = makeMap<std::hash<std::string>>(100000);
     const std::vector<std::function<void(Map<std::hash<std::string>>&)>> edits = {
         [](Map<std::hash<std::string>>& map) { map.try_emplace("fresh", "new"); },
@@ -673,12 +653,9 @@ TEST(PersistentHashMapTest, OneEditOfALargeSharedMapAllocatesAtMostFourKibibytes
     for (std::size_t i = 0; i < edits.size(); ++i) {
         SCOPED_TRACE(i);
         Map<std::hash<std::string>> copy = original;
-        allocatedBytes = 0;
-        countingAllocations = true;
-        edits[i](copy);
-        countingAllocations = false;
-        EXPECT_LE(allocatedBytes, 4096u);
-        EXPECT_GT(allocatedBytes, 0u);
+        const std::size_t bytes = testing_support::bytesOf([&] { edits[i](copy); });
+        EXPECT_LE(bytes, 4096u);
+        EXPECT_GT(bytes, 0u);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "callback/Callback.h"
 
+#include "support/ThrownMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -11,17 +13,9 @@
 
 namespace {
 
-constexpr std::size_t kHuge = 10000000;
+using testing_support::expectThrowsWithMessage;
 
-// Returns the message of what action throws, or a note that it threw nothing.
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no exception>";
-}
+constexpr std::size_t kHuge = 10000000;
 
 // Every message that quotes input shows at most its first 200 bytes and how
 // many more there are; up to 200 bytes it quotes the input whole.
@@ -51,7 +45,7 @@ TEST(QuoteInputTest, MessagesCutLongInputAfterTwoHundredBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(messageOf(c.action), c.expected);
+        expectThrowsWithMessage(c.action, c.expected);
     }
 }
 
@@ -85,8 +79,9 @@ TEST(QuoteInputTest, LongUtf8InputIsCutAtACharacterBoundary) {
     CallbackPool pool(states);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(messageOf([&] { pool.addCallback(c.text, nullptr); }),
-                  "CallbackPool::addCallback: empty agent pointer for " + c.expected);
+        expectThrowsWithMessage<std::invalid_argument>([&] { pool.addCallback(c.text, nullptr); },
+                                                       "CallbackPool::addCallback: empty agent pointer for " +
+                                                           c.expected);
     }
 }
 

@@ -9,9 +9,33 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 namespace testing_support {
+
+/// The blocks that allocations handed out while it was the ledger's record:
+/// where each starts and how many bytes were asked for. Fixed in size, so
+/// that recording allocates nothing.
+struct BlockRecord {
+    static constexpr std::size_t capacity = 1024;
+    const unsigned char* starts[capacity];
+    std::size_t sizes[capacity];
+    std::size_t count;
+    bool overflowed; // more blocks than the record holds
+
+    /// Answers whether object lies within one of the recorded blocks.
+    bool holds(const void* object) const {
+        const auto* address = static_cast<const unsigned char*>(object);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (std::less_equal<const unsigned char*>()(starts[i], address) &&
+                std::less<const unsigned char*>()(address, starts[i] + sizes[i])) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 // The program's allocations through the global operator new. Constant
 // initialised, so it is ready before the first allocation of start-up.
@@ -22,11 +46,27 @@ struct AllocationLedger {
     bool refused;           // the armed allocation has been refused
     bool refusedQuietly;    // ... and it was a nothrow one, which answered nullptr
     std::size_t quietCalls; // nothrow allocations counted since the counter was last set to 0
+    std::size_t bytes;      // bytes asked for since the counter was last set to 0
+    BlockRecord* record;    // when set, every block handed out is noted there
 };
 
 inline AllocationLedger ledger{};
 
 namespace detail {
+
+inline void noteBlock(const void* block, std::size_t size) {
+    BlockRecord* record = ledger.record;
+    if (record == nullptr) {
+        return;
+    }
+    if (record->count == BlockRecord::capacity) {
+        record->overflowed = true;
+        return;
+    }
+    record->starts[record->count] = static_cast<const unsigned char*>(block);
+    record->sizes[record->count] = size;
+    ++record->count;
+}
 
 // Returns nullptr for the refused allocation and when the system has no memory.
 inline void* allocate(std::size_t size, std::size_t alignment, bool quiet) {
@@ -49,6 +89,8 @@ inline void* allocate(std::size_t size, std::size_t alignment, bool quiet) {
     }
     if (block != nullptr) {
         ++ledger.liveBlocks;
+        ledger.bytes += size;
+        noteBlock(block, bytes);
     }
     return block;
 }
@@ -89,6 +131,30 @@ std::size_t allocationsOf(const Operation& operation) {
     ledger.counted = 0;
     operation();
     return ledger.counted;
+}
+
+/// Returns how many bytes operation asks for.
+template <class Operation>
+std::size_t bytesOf(const Operation& operation) {
+    ledger.bytes = 0;
+    operation();
+    return ledger.bytes;
+}
+
+/// Notes in record the blocks that operation allocates.
+template <class Operation>
+void recordBlocksOf(BlockRecord& record, const Operation& operation) {
+    struct Recording {
+        explicit Recording(BlockRecord& blocks) {
+            blocks.count = 0;
+            blocks.overflowed = false;
+            ledger.record = &blocks;
+        }
+        Recording(const Recording&) = delete;
+        Recording& operator=(const Recording&) = delete;
+        ~Recording() { ledger.record = nullptr; }
+    } const recording(record);
+    operation();
 }
 
 } // namespace testing_support

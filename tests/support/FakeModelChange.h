@@ -75,4 +75,21 @@ private:
     mutable std::vector<ParameterPath> filtered;
 };
 
+/// A change whose lookup by owner type and name finds nothing, so only the
+/// scan of the whole list (scanAllChangedParameters) can map a changed
+/// parameter to its object.
+class LookupBlindChange : public FakeModelChange {
+public:
+    using FakeModelChange::changedParameters;
+
+    const std::vector<ParameterPath>& changedParameters(const std::string& type,
+                                                        const std::string& name) const override {
+        asked.push_back("changedParameters " + type + " " + name);
+        return none;
+    }
+
+private:
+    std::vector<ParameterPath> none;
+};
+
 } // namespace testing_support

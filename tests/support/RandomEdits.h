@@ -164,6 +164,31 @@ inline ModelTree nextState(Rng& rng, const ModelTree& base, const EditChoices& c
     return editedState(base, edits, [&](ModelEditor& editor) { randomEdit(rng, editor, base, choices); });
 }
 
+/// Returns a state in which a large share of base changed at once: about
+/// half of its objects touched (a parameter set or removed, the object
+/// removed), and half as many objects again added.
+inline ModelTree largeEdit(Rng& rng, const ModelTree& base, const EditChoices& choices) {
+    const auto existing = objectsOf(base);
+    ModelEditor editor(base);
+    for (const auto& object : existing) {
+        const ObjectPath path = pathOf(object.first);
+        const std::size_t action = below(rng, 10);
+        const std::string& name = pick(rng, choices.parameterNames);
+        if (action < 4) {
+            editor.setParameter(path, name, randomValue(rng));
+        } else if (action == 4) {
+            editor.removeParameter(path, name);
+        } else if (action == 5) {
+            editor.removeObject(path);
+        }
+    }
+    const std::size_t additions = existing.size() / 2 + 4;
+    for (std::size_t i = 0; i < additions; ++i) {
+        editor.addObject(pathOf(choices.otherObject(rng)));
+    }
+    return editor.commit();
+}
+
 /// Returns the state after steps random next states from the empty tree.
 inline ModelTree randomState(Rng& rng, std::size_t steps, const EditChoices& choices) {
     ModelTree state;

@@ -4,15 +4,34 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 using Types = std::set<std::string>;
 
-TEST(ModelAspectTest, StartsWithoutTypes) {
-    const ModelAspect aspect;
-    EXPECT_EQ(aspect.types(), Types{});
-    EXPECT_FALSE(aspect.allTypes());
+// What each way of making an aspect holds: a default aspect names no type,
+// the type constructor names exactly its type, whatever it is, and all()
+// covers every type without naming any.
+TEST(ModelAspectTest, EachConstructorHoldsItsTypes) {
+    struct Case {
+        std::string label;
+        ModelAspect aspect;
+        Types types;
+        bool allTypes;
+    };
+    const std::vector<Case> cases = {
+        {"default", ModelAspect(), {}, false},
+        {"type Zone", ModelAspect("Zone"), {"Zone"}, false},
+        {"the empty type", ModelAspect(""), {""}, false},
+        {"type _all_", ModelAspect("_all_"), {"_all_"}, false},
+        {"all()", ModelAspect::all(), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.aspect.types(), c.types);
+        EXPECT_EQ(c.aspect.allTypes(), c.allTypes);
+    }
 }
 
 // Neither the empty text nor "_all_" means anything to an aspect. The set
@@ -24,21 +43,6 @@ TEST(ModelAspectTest, InsertKeepsEveryNameAsGivenAndEachOnce) {
     }
     EXPECT_EQ(aspect.types(), (Types{"", "Zone", "_all_", "zone"}));
     EXPECT_FALSE(aspect.allTypes());
-}
-
-TEST(ModelAspectTest, TypeConstructorHoldsThatOneName) {
-    for (const std::string type : {"Zone", "", "_all_"}) {
-        SCOPED_TRACE("type \"" + type + "\"");
-        const ModelAspect aspect(type);
-        EXPECT_EQ(aspect.types(), Types{type});
-        EXPECT_FALSE(aspect.allTypes());
-    }
-}
-
-TEST(ModelAspectTest, AllCoversEveryTypeWithoutNamingAny) {
-    const ModelAspect aspect = ModelAspect::all();
-    EXPECT_TRUE(aspect.allTypes());
-    EXPECT_EQ(aspect.types(), Types{});
 }
 
 TEST(ModelAspectTest, CopiesAreIndependent) {

@@ -3,14 +3,18 @@
 #include "model/ModelTree.h"
 #include "model/ObjectPath.h"
 
+#include "support/Shorthands.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-ObjectPath path(const std::string& text) { return ObjectPath(text); }
+using testing_support::path;
 
 // Three successive states: z1, then z1 and z2, then z1 to z3.
 StateList threeStates() {
@@ -21,44 +25,53 @@ StateList threeStates() {
     return states;
 }
 
-TEST(CheckpointTest, InitialCheckpointHoldsTheFirstState) {
-    StateList states = threeStates();
-    const Checkpoint first = initialCheckpoint(states);
-
-    EXPECT_EQ(&first.tree()->children(), &states.front().children());
-    EXPECT_NE(findEntry(*first.tree(), path("/Zone:z1")), nullptr);
-    EXPECT_EQ(findEntry(*first.tree(), path("/Zone:z2")), nullptr);
+// Returns the zones of state, in name order.
+std::vector<std::string> zonesOf(const ModelTree& state) {
+    std::vector<std::string> zones;
+    for (const std::string name : {"z1", "z2", "z3"}) {
+        if (findEntry(state, path("/Zone:" + name)) != nullptr) {
+            zones.push_back(name);
+        }
+    }
+    const auto group = state.children().find("Zone");
+    EXPECT_EQ(group == state.children().end() ? 0u : otree::read(group->second).size(), zones.size());
+    return zones;
 }
 
-TEST(CheckpointTest, CheckpointHoldsTheNewestState) {
-    StateList states = threeStates();
-    const Checkpoint newest = checkpoint(states);
-
-    EXPECT_EQ(&newest.tree()->children(), &states.back().children());
-    EXPECT_NE(findEntry(*newest.tree(), path("/Zone:z3")), nullptr);
+// A checkpoint shares the index of the state it was taken of and keeps that
+// state whatever the host does with its list afterwards.
+TEST(CheckpointTest, HoldsItsStateWhateverTheHostDoesWithItsList) {
+    struct Case {
+        std::string label;
+        bool newest; // checkpoint, else initialCheckpoint
+        std::function<void(StateList&)> afterwards;
+        std::vector<std::string> zones;
+    };
+    const std::vector<Case> cases = {
+        {"the first state", false, [](StateList&) {}, {"z1"}},
+        {"the newest state", true, [](StateList&) {}, {"z1", "z2", "z3"}},
+        {"the host drops its states", true, [](StateList& states) { states.clear(); }, {"z1", "z2", "z3"}},
+        {"the host appends a state without z1",
+         true,
+         [](StateList& states) {
+             states.push_back(ModelEditor(states.back()).removeObject(path("/Zone:z1")).commit());
+         },
+         {"z1", "z2", "z3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StateList states = threeStates();
+        const Checkpoint taken = c.newest ? checkpoint(states) : initialCheckpoint(states);
+        EXPECT_EQ(&taken.tree()->children(), &(c.newest ? states.back() : states.front()).children());
+        c.afterwards(states);
+        EXPECT_EQ(zonesOf(*taken.tree()), c.zones);
+    }
 }
 
 TEST(CheckpointTest, AnEmptyListGivesAnEmptyTree) {
     StateList states;
     EXPECT_TRUE(initialCheckpoint(states).tree()->children().empty());
     EXPECT_TRUE(checkpoint(states).tree()->children().empty());
-}
-
-TEST(CheckpointTest, TheTreeStaysValidAfterTheHostDropsItsStates) {
-    StateList states = threeStates();
-    const Checkpoint newest = checkpoint(states);
-    states.clear();
-
-    EXPECT_NE(findEntry(*newest.tree(), path("/Zone:z3")), nullptr);
-    EXPECT_EQ(otree::read(newest.tree()->children().at("Zone")).size(), 3u);
-}
-
-TEST(CheckpointTest, ACheckpointKeepsItsStateWhenTheHostAppendsMore) {
-    StateList states = threeStates();
-    const Checkpoint newest = checkpoint(states);
-    states.push_back(ModelEditor(states.back()).removeObject(path("/Zone:z1")).commit());
-
-    EXPECT_NE(findEntry(*newest.tree(), path("/Zone:z1")), nullptr);
 }
 
 TEST(CheckpointTest, ACopyKeepsItsTreeAfterTheOriginalEnds) {

@@ -7,6 +7,8 @@
 #include "model/ParameterValue.h"
 #include "model/TreeDifference.h"
 
+#include "support/Shorthands.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,12 +24,11 @@
 
 namespace {
 
+using testing_support::path;
+using testing_support::real;
+
 using ::testing::UnorderedElementsAre;
 using Texts = std::vector<std::string>;
-
-ParameterValue real(double value) { return RealParameter(value); }
-
-ObjectPath path(const std::string& text) { return ObjectPath(text); }
 
 // A difference keeps pointers to the entries it is handed, as a comparison
 // hands it the entries of trees that outlive it: each entry made here lives

@@ -11,6 +11,7 @@
 #include "support/AllocationAttempt.h"
 #include "support/CountingAllocator.h"
 #include "support/DeepChain.h"
+#include "support/Shorthands.h"
 #include "support/StateContents.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,13 @@
 namespace {
 
 using testing_support::allocationsOf;
-using testing_support::Attempt;
 using testing_support::attempt;
+using testing_support::Attempt;
 using testing_support::contentsOf;
 using testing_support::expectEnding;
 using testing_support::ledger;
+using testing_support::path;
+using testing_support::real;
 using testing_support::StateContents;
 
 // Four levels below the root, several siblings at each: zones z1 to z4 of
@@ -67,9 +70,46 @@ TEST(ModelEditorAllocationTest, SecondEditNearTheFirstCopiesNoIndexOrGroupAgain)
     EXPECT_TRUE(findEntry(base, second)->parameters().at("Area") == ParameterValue(RealParameter(1.0)));
 }
 
-ParameterValue real(double value) { return RealParameter(value); }
+// The indexes and groups on the way to the object at path in state, from
+// the root's index down to the object's group.
+std::vector<const void*> indexesAndGroupsOnTheWay(const ModelTree& state, const ObjectPath& object) {
+    std::vector<const void*> held;
+    const ModelTree* level = &state;
+    for (const auto& [type, name] : object.segments()) {
+        const auto& index = level->children();
+        held.push_back(&index);
+        const auto& group = otree::read(index.at(type));
+        held.push_back(&group);
+        level = &group.at(name).subtree;
+    }
+    return held;
+}
 
-ObjectPath path(const std::string& text) { return ObjectPath(text); }
+// The first edit copies every index and group on its way down and makes
+// them the editor's own; the second edit, on a sibling, changes those same
+// objects in place: each of them, in the state committed after both
+// edits, is a block the first edit allocated.
+TEST(ModelEditorAllocationTest, SecondEditNearTheFirstChangesTheFirstEditsIndexesAndGroupsInPlace) {
+    SKIP_UNLESS_COUNTING();
+    const ModelTree base = building();
+    const ObjectPath first("/Site:s/Storey:s1/Zone:z2/Wall:w1");
+    const ObjectPath second("/Site:s/Storey:s1/Zone:z2/Wall:w2");
+    ModelEditor editor(base);
+    testing_support::BlockRecord madeByFirst{};
+    testing_support::recordBlocksOf(madeByFirst, [&] { editor.setParameter(first, "Area", RealParameter(2.0)); });
+    ASSERT_FALSE(madeByFirst.overflowed);
+    editor.setParameter(second, "Area", RealParameter(3.0));
+    const ModelTree next = editor.commit();
+
+    const std::vector<const void*> held = indexesAndGroupsOnTheWay(next, second);
+    const std::vector<const void*> inBase = indexesAndGroupsOnTheWay(base, second);
+    ASSERT_EQ(held.size(), 8u);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE((i % 2 == 0 ? "the index of level " : "the group of level ") + std::to_string(i / 2));
+        EXPECT_NE(held[i], inBase[i]) << "the base's object is shared, not copied";
+        EXPECT_TRUE(madeByFirst.holds(held[i])) << "the second edit copied it again";
+    }
+}
 
 // Zones z1 (walls w1, w2 with areas) and z2, made by an editor of their own.
 ModelTree baseState() {

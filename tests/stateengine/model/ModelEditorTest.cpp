@@ -4,7 +4,9 @@
 #include "model/ParameterValue.h"
 
 #include "support/DeepChain.h"
+#include "support/Shorthands.h"
 #include "support/StateContents.h"
+#include "support/ThrownMessage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,14 +24,13 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing_support::contentsOf;
+using testing_support::expectThrowsWithMessage;
+using testing_support::path;
+using testing_support::real;
 using testing_support::StateContents;
 
 using Group = otree::NameToObject<ModelEntry>;
 using Node = otree::ObjectNode<ModelEntry>;
-
-ParameterValue real(double value) { return RealParameter(value); }
-
-ObjectPath path(const std::string& text) { return ObjectPath(text); }
 
 // The group of type below tree; the group must exist.
 const Group& group(const ModelTree& tree, const std::string& type) { return otree::read(tree.children().at(type)); }
@@ -171,12 +172,7 @@ TEST(ModelEditorTest, EditingTheRootThrowsNamingTheOperation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
         ModelEditor editor(ModelTree{});
-        try {
-            c.edit(editor);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_THAT(error.what(), HasSubstr(c.operation));
-        }
+        expectThrowsWithMessage<std::invalid_argument>([&] { c.edit(editor); }, HasSubstr(c.operation));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "model/ParameterPath.h"
 #include "model/ObjectPath.h"
 
+#include "support/ThrownMessage.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using testing_support::expectThrowsWithMessage;
 
 TEST(ParameterPathTest, ParsesTheObjectLevelsAndTheName) {
     struct Case {
@@ -46,12 +49,8 @@ TEST(ParameterPathTest, TextWithoutParameterNameThrowsQuotingTheText) {
                                             "Zone:z1/:x", "Zone//", "Zone:z1/Area:x"};
     for (const std::string& text : texts) {
         SCOPED_TRACE("text \"" + text + "\"");
-        try {
-            const ParameterPath path(text);
-            ADD_FAILURE() << "no exception; parsed name \"" << path.getName() << "\"";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_THAT(error.what(), HasSubstr("\"" + text + "\""));
-        }
+        expectThrowsWithMessage<std::invalid_argument>([&] { (void)ParameterPath(text); },
+                                                       HasSubstr("\"" + text + "\""));
     }
 }
 

@@ -5,6 +5,8 @@
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
 
+#include "support/Shorthands.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -17,10 +19,10 @@
 
 namespace {
 
+using testing_support::real;
+
 using Kind = TreeDifference::Kind;
 using Names = std::vector<std::string>;
-
-ParameterValue real(double value) { return RealParameter(value); }
 
 // A difference keeps pointers to the entries it is handed, as a comparison
 // hands it the entries of trees that outlive it: each entry made here lives
@@ -169,6 +171,24 @@ TEST(TreeDifferenceTest, ThreadsAskingForTheReportsAtOnceGetTheSameList) {
         }
         ASSERT_EQ(seen.front()->size(), 200U);
         EXPECT_EQ(seen.front()->back().path.text(), "/Zone:z199");
+    }
+}
+
+// Past the names found by a scan, the names of the changed parameters are
+// found by a hash index: the same names, in name order, every time.
+TEST(TreeDifferenceTest, ManyDistinctChangedNamesAreNamedLikeFew) {
+    TreeDifference difference;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "p" + std::to_string(100 + i);
+            difference.onDifference(ModelEntry(ObjectPath("Zone:z1"), {{name, real(1.0)}, {"q", real(1.0)}}),
+                                    ModelEntry(ObjectPath("Zone:z1"), {{name, real(2.0)}, {"q", real(1.0)}}));
+        }
+    }
+    const auto& reports = difference.reports();
+    ASSERT_EQ(reports.size(), 80U);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].changedParameters, Names{"p" + std::to_string(100 + i % 40)});
     }
 }
 
