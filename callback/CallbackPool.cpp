@@ -48,7 +48,7 @@ CallbackPool::~CallbackPool() { *m_alive = false; }
 void CallbackPool::addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
     if (!agent) {
         throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for " +
-                                    otree::detail::quoteInput(name));
+                                    vadrel::detail::quoteInput(name));
     }
     registerAgent(name, std::move(agent));
 }
@@ -56,7 +56,7 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
 CallbackConnection CallbackPool::connect(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
     if (!agent) {
         throw std::invalid_argument("CallbackPool::connect: empty agent pointer for " +
-                                    otree::detail::quoteInput(name));
+                                    vadrel::detail::quoteInput(name));
     }
     std::string held = name; // copied first: a failure leaves nothing registered
     const std::uint64_t registration = registerAgent(name, std::move(agent));
@@ -133,7 +133,7 @@ void CallbackPool::fileEntry(vadrel::detail::TypePathIndex::Entry entry, const C
 void CallbackPool::addCallbackPtr(const std::string& name, CallbackAgent* agent) {
     if (agent == nullptr) {
         throw std::invalid_argument("CallbackPool::addCallbackPtr: null agent pointer for " +
-                                    otree::detail::quoteInput(name));
+                                    vadrel::detail::quoteInput(name));
     }
     addCallback(name, std::shared_ptr<CallbackAgent>(agent));
 }
@@ -141,7 +141,7 @@ void CallbackPool::addCallbackPtr(const std::string& name, CallbackAgent* agent)
 std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name) const {
     const auto found = m_callbacks.find(name);
     if (found == m_callbacks.end()) {
-        throw std::runtime_error("Could not find callback agent " + otree::detail::quoteInput(name, ""));
+        throw std::runtime_error("Could not find callback agent " + vadrel::detail::quoteInput(name, ""));
     }
     return found->second;
 }

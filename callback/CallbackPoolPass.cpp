@@ -29,7 +29,7 @@ void CallbackPool::invokeCallbacks() {
     Checkpoint latest = checkpoint(m_states);
     TreeDifference difference;
     std::unordered_set<std::string> reportedTypes;
-    otree::detail::compareTreesCollectingTypes(*seen.tree(), *latest.tree(), difference, reportedTypes);
+    vadrel::detail::compareTreesCollectingTypes(*seen.tree(), *latest.tree(), difference, reportedTypes);
     record.comparisonDone();
     const ModelChangeAdapter change(difference);
     record.statistics.reportedObjects = change.size();

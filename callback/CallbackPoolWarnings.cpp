@@ -33,7 +33,7 @@ Offered offeredBy(const ModelTree& state) {
 std::string quoted(const TypePath& typePath) {
     std::ostringstream text;
     text << typePath;
-    return otree::detail::quoteInput(text.str());
+    return vadrel::detail::quoteInput(text.str());
 }
 
 // The owner type of a parameter type path: its next-to-last segment, or the
@@ -52,7 +52,7 @@ std::vector<std::string> CallbackPool::watchWarnings(const ModelTree& state) con
     const Offered offered = offeredBy(state);
     std::vector<std::string> lines;
     for (const auto& [name, agent] : m_callbacks) {
-        const std::string who = "agent " + otree::detail::quoteInput(name) + ": ";
+        const std::string who = "agent " + vadrel::detail::quoteInput(name) + ": ";
         if ((agent->m_spec & (CallbackAgent::FirstKind | CallbackAgent::Changed | CallbackAgent::ThirdKind)) == 0) {
             lines.push_back(who + "its spec selects none of FirstKind, Changed and ThirdKind, so no pass calls it");
         }
@@ -60,15 +60,15 @@ std::vector<std::string> CallbackPool::watchWarnings(const ModelTree& state) con
             const std::string& type = watched.typePath.lastType();
             if (offered.types.count(type) == 0) {
                 lines.push_back(who + "object watch " + quoted(watched.typePath) +
-                                " matches no object: no object has the type " + otree::detail::quoteInput(type));
+                                " matches no object: no object has the type " + vadrel::detail::quoteInput(type));
             }
         }
         for (const TypePath& parameter : agent->m_parameterTypePaths) {
             const std::string& owner = ownerType(parameter);
             if (offered.parameters.count({owner, parameter.lastType()}) == 0) {
                 lines.push_back(who + "parameter watch " + quoted(parameter) +
-                                " matches no parameter: no object of the type " + otree::detail::quoteInput(owner) +
-                                " holds " + otree::detail::quoteInput(parameter.lastType()));
+                                " matches no parameter: no object of the type " + vadrel::detail::quoteInput(owner) +
+                                " holds " + vadrel::detail::quoteInput(parameter.lastType()));
             }
         }
     }

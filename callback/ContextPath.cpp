@@ -12,9 +12,9 @@ namespace {
 [[noreturn]] void throwMissingType(const Context& context, const TypePath& shape, const std::string& type) {
     std::ostringstream shapeText;
     shapeText << shape;
-    throw std::invalid_argument("contextPath: no type " + otree::detail::quoteInput(type) + " of the shape " +
-                                otree::detail::quoteInput(shapeText.str()) + " in the context " +
-                                otree::detail::quoteInput(contextText(context), ""));
+    throw std::invalid_argument("contextPath: no type " + vadrel::detail::quoteInput(type) + " of the shape " +
+                                vadrel::detail::quoteInput(shapeText.str()) + " in the context " +
+                                vadrel::detail::quoteInput(contextText(context), ""));
 }
 
 } // namespace

@@ -14,5 +14,5 @@ struct NoTypes {
 } // namespace
 
 void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference& difference) {
-    otree::detail::TreeComparison<NoTypes>(difference, NoTypes{}).run(left, right);
+    vadrel::detail::TreeComparison<NoTypes>(difference, NoTypes{}).run(left, right);
 }

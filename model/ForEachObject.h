@@ -15,10 +15,10 @@
 #include <cstddef>
 #include <vector>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// The objects still to be visited by a walk, the next one last.
-using PendingObjects = std::vector<const ObjectNode<ModelEntry>*>;
+using PendingObjects = std::vector<const otree::ObjectNode<ModelEntry>*>;
 
 /// Pushes every object directly below level so that they come off the stack
 /// in the index's iteration order: type by type, name by name within a type.
@@ -32,7 +32,7 @@ inline void pushChildren(PendingObjects& pending, const ModelTree& level) {
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
 }
 
-} // namespace otree::detail
+} // namespace vadrel::detail
 
 /// Calls visit(const ModelEntry&) for every object of tree, depth first: each
 /// object before its descendants, and the objects of one level in the order
@@ -43,13 +43,13 @@ inline void pushChildren(PendingObjects& pending, const ModelTree& level) {
 /// not yet visited.
 template <class Visit>
 void forEachObject(const ModelTree& tree, Visit&& visit) {
-    otree::detail::PendingObjects pending;
-    otree::detail::pushChildren(pending, tree);
+    vadrel::detail::PendingObjects pending;
+    vadrel::detail::pushChildren(pending, tree);
     while (!pending.empty()) {
         const otree::ObjectNode<ModelEntry>* node = pending.back();
         pending.pop_back();
         visit(otree::read(node->entry));
-        otree::detail::pushChildren(pending, node->subtree);
+        vadrel::detail::pushChildren(pending, node->subtree);
     }
 }
 
@@ -59,7 +59,7 @@ void forEachObject(const ModelTree& tree, Visit&& visit) {
 /// not hold parent. An empty entry handle is visited as an empty default entry.
 template <class Visit>
 void forEachChild(const ModelTree& tree, const ObjectPath& parent, Visit&& visit) {
-    const ModelTree* level = otree::detail::findSubtree(tree, parent);
+    const ModelTree* level = vadrel::detail::findSubtree(tree, parent);
     if (level == nullptr) {
         return;
     }

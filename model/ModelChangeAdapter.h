@@ -111,7 +111,7 @@ private:
     struct TypeAnswers {
         std::vector<const Record*> records;
         std::array<std::size_t, kKinds> counts{};
-        std::array<otree::detail::BuildOnce, kKinds> built;
+        std::array<vadrel::detail::BuildOnce, kKinds> built;
         std::array<std::unordered_set<ObjectPath>, kKinds> objects;
         std::unordered_map<std::string, std::vector<ParameterPath>> parametersByName;
     };
@@ -131,9 +131,9 @@ private:
     TreeDifference::Holders m_heldEntries;
     mutable std::mutex m_indexMutex;
     mutable std::mutex m_answersMutex;
-    mutable otree::detail::BuildOnce m_indexed;
+    mutable vadrel::detail::BuildOnce m_indexed;
     mutable std::unordered_map<std::string, TypeAnswers> m_types;
-    mutable otree::detail::BuildOnce m_changedParametersBuilt;
+    mutable vadrel::detail::BuildOnce m_changedParametersBuilt;
     mutable std::vector<ParameterPath> m_changedParameters;
     const std::unordered_set<ObjectPath> m_noObjects;
     const std::vector<ParameterPath> m_noParameters;

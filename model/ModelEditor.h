@@ -55,9 +55,9 @@ public:
 
     /// Refuses a bare number, bool or string literal at compile time: a value
     /// must name its kind, such as RealParameter(12.5) or StringParameter("brick").
-    template <class Value, std::enable_if_t<otree::detail::isBareValue<Value>, int> = 0>
+    template <class Value, std::enable_if_t<vadrel::detail::isBareValue<Value>, int> = 0>
     ModelEditor& setParameter(const ObjectPath&, const std::string&, Value&&) {
-        static_assert(!otree::detail::isBareValue<Value>,
+        static_assert(!vadrel::detail::isBareValue<Value>,
                       "ModelEditor::setParameter takes a value of one of the nine parameter kinds: RealParameter, "
                       "IntegerParameter, LogicalParameter, StringParameter, RealTripletParameter, RealListParameter, "
                       "IntegerListParameter, LogicalListParameter, StringListParameter; write RealParameter(12.5), "

@@ -23,7 +23,7 @@ struct NameToObject;
 /// trie), so that an edit copies only the nodes on the path to its key.
 template <class E>
 struct TypeToName : PersistentHashMap<std::string, std::shared_ptr<NameToObject<E>>> {
-    detail::EditToken editToken; ///< the editing session that made this index
+    vadrel::detail::EditToken editToken; ///< the editing session that made this index
 };
 
 /// One object of a group: its entry (read through otree::read, an empty
@@ -40,7 +40,7 @@ struct ObjectNode {
 /// the same kind of persistent hash map.
 template <class E>
 struct NameToObject : PersistentHashMap<std::string, ObjectNode<E>> {
-    detail::EditToken editToken; ///< the editing session that made this group
+    vadrel::detail::EditToken editToken; ///< the editing session that made this group
 };
 
 } // namespace otree
@@ -68,7 +68,7 @@ public:
     OTree& operator=(OTree&&) noexcept = default;
 
     /// Frees the objects that only this tree holds without a recursion as deep as the tree.
-    ~OTree() { otree::detail::releaseDeferred(m_children); }
+    ~OTree() { vadrel::detail::releaseDeferred(m_children); }
 
     /// Returns the children index; an empty handle reads as an empty index.
     const otree::TypeToName<E>& children() const { return otree::read(m_children); }

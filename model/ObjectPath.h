@@ -220,7 +220,7 @@ private:
     const Segment& segmentAt(std::size_t i) const {
         if (i >= m_segments.size()) {
             throw std::out_of_range("ObjectPath: segment " + std::to_string(i) + " out of range in " +
-                                    otree::detail::quoteInput(text()));
+                                    vadrel::detail::quoteInput(text()));
         }
         return m_segments[i];
     }

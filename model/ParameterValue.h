@@ -113,27 +113,27 @@ using ParameterValue =
 // compile while the alias stays a plain variant.
 namespace boost::detail::variant {
 template <std::size_t N>
-struct is_variant_constructible_from<const char (&)[N], otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<const char (&)[N], vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 template <std::size_t N>
-struct is_variant_constructible_from<char (&)[N], otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<char (&)[N], vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 template <>
-struct is_variant_constructible_from<const char* const&, otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<const char* const&, vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 template <>
-struct is_variant_constructible_from<const char*&, otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<const char*&, vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 template <>
-struct is_variant_constructible_from<const char*&&, otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<const char*&&, vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 template <>
-struct is_variant_constructible_from<char* const&, otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<char* const&, vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 template <>
-struct is_variant_constructible_from<char*&, otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<char*&, vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 template <>
-struct is_variant_constructible_from<char*&&, otree::detail::VariantInternalTypes<LogicalParameter>>
+struct is_variant_constructible_from<char*&&, vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
 } // namespace boost::detail::variant

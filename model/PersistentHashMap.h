@@ -16,10 +16,6 @@
 
 namespace otree {
 
-namespace detail {
-struct TrieInspection;
-} // namespace detail
-
 /// A hash map with unique keys whose copies share structure: copying is O(1),
 /// and a change copies only the nodes on the path to its key that another
 /// version shares; two versions never see each other's changes.
@@ -57,7 +53,7 @@ public:
     using key_equal = Equal;
 
     /// A forward iterator over the entries, in an order that carries no meaning.
-    using const_iterator = detail::TrieIterator<value_type>;
+    using const_iterator = vadrel::detail::TrieIterator<value_type>;
     /// The same iterator: entries are changed only through the map's operations.
     using iterator = const_iterator;
 
@@ -122,8 +118,8 @@ public:
     void swap(PersistentHashMap& other) noexcept { m_trie.swap(other.m_trie); }
 
     /// A resumable walk over the entries in which two maps differ; see
-    /// detail::TrieDifference (model/detail/TrieDifference.h).
-    using Difference = detail::TrieDifference<detail::HashTrie<K, V, Hash, Equal>>;
+    /// vadrel::detail::TrieDifference (model/detail/TrieDifference.h).
+    using Difference = vadrel::detail::TrieDifference<vadrel::detail::HashTrie<K, V, Hash, Equal>>;
 
     /// Calls visit(key, value) for every entry of this map whose leaf other
     /// does not hold, in this map's iteration order. The two tries are walked
@@ -151,7 +147,7 @@ public:
     }
 
     /// Starts the walk that forEachDifference makes, as an object that yields
-    /// one entry at a time and keeps its frames (detail::TrieWalkFrame) on top
+    /// one entry at a time and keeps its frames (vadrel::detail::TrieWalkFrame) on top
     /// of frames, which the caller owns and may share with other walks.
     template <class Frames>
     Difference difference(const PersistentHashMap& other, Frames& frames) const {
@@ -159,9 +155,9 @@ public:
     }
 
 private:
-    friend struct detail::TrieInspection;
+    friend struct vadrel::detail::TrieInspection;
 
-    detail::HashTrie<K, V, Hash, Equal> m_trie;
+    vadrel::detail::HashTrie<K, V, Hash, Equal> m_trie;
 };
 
 } // namespace otree

@@ -16,10 +16,10 @@
 
 class ModelChangeAdapter;
 
-namespace otree::detail {
+namespace vadrel::detail {
 template <class NoteType>
 class TreeComparison;
-} // namespace otree::detail
+} // namespace vadrel::detail
 
 /// Records the reports of a comparison of an older (left) and a newer (right)
 /// model tree. It owns what it refers to: compareTrees hands it shared handles
@@ -74,7 +74,7 @@ public:
 private:
     friend class ModelChangeAdapter;
     template <class NoteType>
-    friend class otree::detail::TreeComparison;
+    friend class vadrel::detail::TreeComparison;
 
     // One report as received: the reported entry is right, except for an
     // object only in the older tree (then left); left is null for an object

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// The parameter kind whose plain alternative is T; known only for the four plain types.
 template <class T>
@@ -37,7 +37,7 @@ struct PlainValueKind<bool> : KnownKind<LogicalParameter> {};
 template <>
 struct PlainValueKind<std::string> : KnownKind<StringParameter> {};
 
-} // namespace otree::detail
+} // namespace vadrel::detail
 
 /// Returns the plain value of value when it holds the kind whose plain
 /// alternative is T (RealParameter's double, IntegerParameter's std::int32_t,
@@ -46,7 +46,7 @@ struct PlainValueKind<std::string> : KnownKind<StringParameter> {};
 /// Any other T does not compile.
 template <class T>
 std::optional<T> valueAs(const ParameterValue& value) {
-    using Plain = otree::detail::PlainValueKind<T>;
+    using Plain = vadrel::detail::PlainValueKind<T>;
     static_assert(Plain::known, "valueAs<T>: T must be double, std::int32_t, bool or std::string, the plain value "
                                 "of a RealParameter, IntegerParameter, LogicalParameter or StringParameter");
     if constexpr (Plain::known) {
@@ -68,7 +68,7 @@ std::optional<T> valueAs(const ParameterValue& value) {
 /// tree holds no such object or the object no such parameter. The pointer
 /// stays valid as long as tree.
 inline const ParameterValue* findParameter(const ModelTree& tree, const ParameterPath& path) {
-    const otree::ObjectNode<ModelEntry>* node = otree::detail::findNode(tree, path.getObjectPath());
+    const otree::ObjectNode<ModelEntry>* node = vadrel::detail::findNode(tree, path.getObjectPath());
     if (node == nullptr) {
         return nullptr;
     }

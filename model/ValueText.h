@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// Returns the shortest text in the stream's default form that reads back as
 /// value (finite values only): of the forms with 1 to 17 significant digits
@@ -182,7 +182,7 @@ std::string kindText(const Kind& value) {
     return text;
 }
 
-} // namespace otree::detail
+} // namespace vadrel::detail
 
 /// Returns the text form of value: the kind's name, a space, then its value.
 /// Scalar kinds: `Real 12.5`, `Integer -3`, `Logical true`, `String "brick"`;
@@ -196,7 +196,7 @@ std::string kindText(const Kind& value) {
 /// digits, so distinct values give distinct texts.
 inline std::string valueText(const ParameterValue& value) {
     std::string text;
-    boost::apply_visitor(otree::detail::KindText(text), value);
+    boost::apply_visitor(vadrel::detail::KindText(text), value);
     return text;
 }
 
@@ -205,22 +205,22 @@ inline std::ostream& operator<<(std::ostream& out, const ParameterValue& value) 
 
 /// Writes a real parameter as valueText writes it ("Real 12.5").
 inline std::ostream& operator<<(std::ostream& out, const RealParameter& value) {
-    return out << otree::detail::kindText(value);
+    return out << vadrel::detail::kindText(value);
 }
 
 /// Writes an integer parameter as valueText writes it ("Integer 3").
 inline std::ostream& operator<<(std::ostream& out, const IntegerParameter& value) {
-    return out << otree::detail::kindText(value);
+    return out << vadrel::detail::kindText(value);
 }
 
 /// Writes a logical parameter as valueText writes it ("Logical true").
 inline std::ostream& operator<<(std::ostream& out, const LogicalParameter& value) {
-    return out << otree::detail::kindText(value);
+    return out << vadrel::detail::kindText(value);
 }
 
 /// Writes a string parameter as valueText writes it (`String "brick"`).
 inline std::ostream& operator<<(std::ostream& out, const StringParameter& value) {
-    return out << otree::detail::kindText(value);
+    return out << vadrel::detail::kindText(value);
 }
 
 /// Writes path.text() to out ("/Zone:z1/Wall:w1"; nothing for the root).

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// Marks an answer built on first use, for const queries that several threads
 /// may ask at once: the first caller builds it under a lock, every later one
@@ -35,4 +35,4 @@ private:
     std::atomic<bool> m_built{false};
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// Adds to a set the type of each reported entry, its path's last type, as a
 /// model change files it. For the editor's entries that is the key of the
@@ -43,4 +43,4 @@ inline void compareTreesCollectingTypes(const ModelTree& left, const ModelTree& 
     TreeComparison<ReportedTypes>(difference, ReportedTypes(types)).run(left, right);
 }
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// A heap block of capacity items of T.
 template <class T>
@@ -141,4 +141,4 @@ private:
     std::size_t m_capacity = InlineCount;
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// Drops handle without a recursion that follows the depth of the tree.
 /// Freeing an index frees the groups and nodes below it, and each node's
@@ -56,4 +56,4 @@ void releaseDeferred(std::shared_ptr<Index>& handle) noexcept {
     running = nullptr;
 }
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// Names the editing session that made the object carrying it: a ModelEditor
 /// changes in place exactly the objects that carry its current session, which
@@ -26,4 +26,4 @@ private:
     std::uint64_t m_session = 0;
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -3,14 +3,14 @@
 #include "../ModelTree.h"
 #include "../ObjectPath.h"
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// Returns the node of the object at path, or nullptr when the tree does not
 /// hold it (the root, a path without segments, has no node).
 template <class E>
-const ObjectNode<E>* findNode(const OTree<E>& tree, const ObjectPath& path) {
+const otree::ObjectNode<E>* findNode(const OTree<E>& tree, const ObjectPath& path) {
     const OTree<E>* level = &tree;
-    const ObjectNode<E>* node = nullptr;
+    const otree::ObjectNode<E>* node = nullptr;
     for (const auto& [type, name] : path.segments()) {
         const auto* group = level->children().findValue(type);
         if (group == nullptr) {
@@ -33,8 +33,8 @@ const OTree<E>* findSubtree(const OTree<E>& tree, const ObjectPath& path) {
     if (path.size() == 0) {
         return &tree;
     }
-    const ObjectNode<E>* node = findNode(tree, path);
+    const otree::ObjectNode<E>* node = findNode(tree, path);
     return node == nullptr ? nullptr : &node->subtree;
 }
 
-} // namespace otree::detail
+} // namespace vadrel::detail

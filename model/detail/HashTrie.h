@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 struct TrieInspection;
 
@@ -328,4 +328,4 @@ private:
     Equal m_equal;
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// The most bytes of an input text that a message quotes.
 constexpr std::size_t quotedInputBytes = 200;
@@ -73,4 +73,4 @@ inline std::string quoteInput(const std::string& text, const char* mark = "\"") 
     return mark + text.substr(0, end) + mark + " (and " + std::to_string(text.size() - end) + " more bytes)";
 }
 
-} // namespace otree::detail
+} // namespace vadrel::detail

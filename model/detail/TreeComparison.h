@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// One model level of a comparison under way: the walk of its two indexes
 /// and, while inGroup, that of the two groups of the type it has reached. One
@@ -18,13 +18,14 @@ namespace otree::detail {
 struct ComparisonLevel {
     /// Starts the walk of left and right, its frames on top of frames; no group walk is under way yet.
     template <class Frames>
-    ComparisonLevel(const TypeToName<ModelEntry>& left, const TypeToName<ModelEntry>& right, Frames& frames)
+    ComparisonLevel(const otree::TypeToName<ModelEntry>& left, const otree::TypeToName<ModelEntry>& right,
+                    Frames& frames)
         : types(left.difference(right, frames)),
-          objects(read(std::shared_ptr<NameToObject<ModelEntry>>())
-                      .difference(read(std::shared_ptr<NameToObject<ModelEntry>>()), frames)) {}
+          objects(otree::read(std::shared_ptr<otree::NameToObject<ModelEntry>>())
+                      .difference(otree::read(std::shared_ptr<otree::NameToObject<ModelEntry>>()), frames)) {}
 
-    TypeToName<ModelEntry>::Difference types;
-    NameToObject<ModelEntry>::Difference objects;
+    otree::TypeToName<ModelEntry>::Difference types;
+    otree::NameToObject<ModelEntry>::Difference objects;
     const std::string* type = nullptr;
     bool inGroup = false;
 };
@@ -51,9 +52,9 @@ struct ComparisonLevel {
 /// compared as deep a model, an allocation.
 template <class NoteType>
 class TreeComparison {
-    using Index = TypeToName<ModelEntry>;
-    using Group = NameToObject<ModelEntry>;
-    using Node = ObjectNode<ModelEntry>;
+    using Index = otree::TypeToName<ModelEntry>;
+    using Group = otree::NameToObject<ModelEntry>;
+    using Node = otree::ObjectNode<ModelEntry>;
     using IndexWalk = Index::Difference;
     using GroupWalk = Group::Difference;
     using Level = ComparisonLevel;
@@ -77,8 +78,8 @@ public:
     }
 
 private:
-    static const Index& noTypes() { return read(std::shared_ptr<Index>()); }
-    static const Group& noObjects() { return read(std::shared_ptr<Group>()); }
+    static const Index& noTypes() { return otree::read(std::shared_ptr<Index>()); }
+    static const Group& noObjects() { return otree::read(std::shared_ptr<Group>()); }
 
     // Takes the next object of the level on top, or moves it to its next
     // type, or ends it. A level whose walks are over once its object is taken
@@ -107,8 +108,8 @@ private:
     bool enterNextGroup(Level& level) {
         IndexWalk::Step type{};
         while (level.types.next(m_frames, type)) {
-            const Group& left = type.left == nullptr ? noObjects() : read(type.left->second);
-            const Group& right = type.right == nullptr ? noObjects() : read(type.right->second);
+            const Group& left = type.left == nullptr ? noObjects() : otree::read(type.left->second);
+            const Group& right = type.right == nullptr ? noObjects() : otree::read(type.right->second);
             if (&left != &right) {
                 level.type = type.left == nullptr ? &type.right->first : &type.left->first;
                 level.objects = left.difference(right, m_frames);
@@ -131,18 +132,18 @@ private:
     // the indexes below it.
     void compareObjects(const std::string& type, const Node* left, const Node* right) {
         if (right == nullptr) {
-            const ModelEntry& entry = read(left->entry);
+            const ModelEntry& entry = otree::read(left->entry);
             m_difference.recordLeftOnly(entry);
             m_noteType(type, entry);
             enterIndexes(left->subtree.children(), noTypes());
         } else if (left == nullptr) {
-            const ModelEntry& entry = read(right->entry);
+            const ModelEntry& entry = otree::read(right->entry);
             m_difference.recordRightOnly(entry);
             m_noteType(type, entry);
             enterIndexes(noTypes(), right->subtree.children());
         } else {
-            const ModelEntry& leftEntry = read(left->entry);
-            const ModelEntry& rightEntry = read(right->entry);
+            const ModelEntry& leftEntry = otree::read(left->entry);
+            const ModelEntry& rightEntry = otree::read(right->entry);
             if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
                 m_difference.recordDifference(leftEntry, rightEntry);
                 m_noteType(type, rightEntry);
@@ -157,4 +158,4 @@ private:
     Levels m_levels;
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

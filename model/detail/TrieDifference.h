@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// How a walk reads the node of a frame.
 enum class TrieWalkNode : std::uint8_t {
@@ -383,4 +383,4 @@ private:
     bool m_rightPass = false;
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// Reads the nodes of a PersistentHashMap without changing it.
 struct TrieInspection {
     template <class K, class V, class Hash, class Equal>
-    using Map = PersistentHashMap<K, V, Hash, Equal>;
+    using Map = otree::PersistentHashMap<K, V, Hash, Equal>;
 
     /// Returns the identity of the root node, or nullptr when the map is empty.
     template <class K, class V, class Hash, class Equal>
@@ -71,4 +71,4 @@ private:
     }
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 template <class K, class V, class Hash, class Equal>
 class HashTrie;
@@ -111,4 +111,4 @@ private:
     const Leaf* m_leaf = nullptr;
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

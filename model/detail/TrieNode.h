@@ -40,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-namespace otree::detail {
+namespace vadrel::detail {
 
 /// The kind of a trie node, which fixes its layout.
 enum class TrieKind : std::uint8_t { Branch, Collision, Leaf };
@@ -383,4 +383,4 @@ struct Trie {
     }
 };
 
-} // namespace otree::detail
+} // namespace vadrel::detail

@@ -41,7 +41,7 @@ ModelTree subtreeAt(const ModelTree& state, const ObjectPath& path) {
     if (path.size() == 0) {
         return state;
     }
-    const auto* node = otree::detail::findNode(state, path);
+    const auto* node = vadrel::detail::findNode(state, path);
     return node == nullptr ? ModelTree() : node->subtree;
 }
 

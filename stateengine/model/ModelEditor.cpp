@@ -26,7 +26,7 @@ void refuseEmptyType(const ObjectPath& object, const char* operation) {
     for (const auto& segment : object.segments()) {
         if (segment.first.empty()) {
             throw std::invalid_argument(std::string("ModelEditor::") + operation + ": an empty type name in " +
-                                        otree::detail::quoteInput(object.text()));
+                                        vadrel::detail::quoteInput(object.text()));
         }
     }
 }
@@ -34,7 +34,7 @@ void refuseEmptyType(const ObjectPath& object, const char* operation) {
 void refuseEmptyName(const ObjectPath& object, const std::string& name, const char* operation) {
     if (name.empty()) {
         throw std::invalid_argument(std::string("ModelEditor::") + operation + ": an empty parameter name for " +
-                                    otree::detail::quoteInput(object.text()));
+                                    vadrel::detail::quoteInput(object.text()));
     }
 }
 
@@ -222,6 +222,6 @@ ModelTree ModelEditor::commit() const {
 }
 
 const ModelEntry* findEntry(const ModelTree& state, const ObjectPath& object) {
-    const auto* node = otree::detail::findNode(state, object);
+    const auto* node = vadrel::detail::findNode(state, object);
     return node == nullptr ? nullptr : &otree::read(node->entry);
 }

@@ -8,7 +8,7 @@
 namespace {
 
 [[noreturn]] void throwNoParameterName(const std::string& text) {
-    throw std::invalid_argument("ParameterPath: no parameter name in " + otree::detail::quoteInput(text));
+    throw std::invalid_argument("ParameterPath: no parameter name in " + vadrel::detail::quoteInput(text));
 }
 
 // The last segment names the parameter: it must have a type text and no ":".
@@ -42,7 +42,7 @@ std::size_t ParameterPath::size() const { return m_object.size() + 1; }
 const std::string& ParameterPath::getType(std::size_t i) const {
     if (i >= m_object.size()) {
         throw std::out_of_range("ParameterPath::getType: level " + std::to_string(i) + " out of range in " +
-                                otree::detail::quoteInput(text()));
+                                vadrel::detail::quoteInput(text()));
     }
     return m_object.type(i);
 }

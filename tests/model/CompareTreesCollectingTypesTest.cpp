@@ -104,7 +104,7 @@ TEST(CompareTreesCollectingTypesTest, CollectsTheLastPathTypeOfEveryReportAndRep
         SCOPED_TRACE(c.label);
         TreeDifference difference;
         std::unordered_set<std::string> collected;
-        otree::detail::compareTreesCollectingTypes(c.left, c.right, difference, collected);
+        vadrel::detail::compareTreesCollectingTypes(c.left, c.right, difference, collected);
 
         EXPECT_EQ(Types(collected.begin(), collected.end()), c.expected);
         Types filed;
@@ -123,7 +123,7 @@ TEST(CompareTreesCollectingTypesTest, AddsToTheTypesAlreadyHeld) {
     const ModelTree next = ModelEditor(base).addObject(ObjectPath("/Zone:z3")).commit();
     TreeDifference difference;
     std::unordered_set<std::string> collected{"Earlier"};
-    otree::detail::compareTreesCollectingTypes(base, next, difference, collected);
+    vadrel::detail::compareTreesCollectingTypes(base, next, difference, collected);
     EXPECT_THAT(collected, testing::UnorderedElementsAre("Earlier", "Zone"));
 }
 

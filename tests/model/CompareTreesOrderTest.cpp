@@ -264,7 +264,7 @@ TEST(CompareTreesOrderTest, TheTypeOfEveryReportIsNotedRightAfterIt) {
         TreeDifference difference;
         std::vector<std::string> faults;
         std::size_t notes = 0;
-        otree::detail::TreeComparison<NoteCheck>(difference, NoteCheck{&difference, &faults, &notes})
+        vadrel::detail::TreeComparison<NoteCheck>(difference, NoteCheck{&difference, &faults, &notes})
             .run(*c.left, *c.right);
         EXPECT_EQ(faults, std::vector<std::string>{});
         EXPECT_EQ(notes, difference.reports().size());

@@ -46,7 +46,7 @@ using testing_support::Seen;
 using testing_support::Segments;
 
 using Kind = TreeDifference::Kind;
-using otree::detail::TrieInspection;
+using vadrel::detail::TrieInspection;
 using Group = otree::NameToObject<ModelEntry>;
 using Node = otree::ObjectNode<ModelEntry>;
 

@@ -25,7 +25,7 @@
 namespace {
 
 using namespace std::string_literals;
-using otree::detail::TrieInspection;
+using vadrel::detail::TrieInspection;
 
 // Hashes that force the rare shapes of the trie.
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-using otree::detail::TrieInspection;
+using vadrel::detail::TrieInspection;
 
 /// A key's hash is the number it starts with ("0x400:b" hashes to 0x400), so
 /// that a test places each key's leaf exactly: the low five bits pick the

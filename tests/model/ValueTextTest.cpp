@@ -120,7 +120,7 @@ TEST(ValueTextTest, StreamFallbackWritesTextsThatReadBackExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(otree::detail::realTextByStream(c.value), c.text);
+        EXPECT_EQ(vadrel::detail::realTextByStream(c.value), c.text);
     }
 }
 

@@ -36,7 +36,7 @@ public:
     mutable std::vector<std::set<std::string>> typesAsked;
 };
 
-class ChangeRelevanceTest : public ::testing::Test {
+class CallbackAgentRelevanceTest : public ::testing::Test {
 protected:
     CallbackAgent makeAgent(const std::vector<std::string>& objectPaths, const std::vector<std::string>& parameterPaths,
                             CallbackAgent::CallbackSpec spec, bool scanAllChangedParameters = false) {
@@ -70,7 +70,7 @@ FakeModelChange oneOfEachKind() {
     return change;
 }
 
-TEST_F(ChangeRelevanceTest, SpecWithoutQueryBitsRunsNoQuery) {
+TEST_F(CallbackAgentRelevanceTest, SpecWithoutQueryBitsRunsNoQuery) {
     for (const std::uint32_t bits : {0u, 8u}) {
         SCOPED_TRACE("spec " + std::to_string(bits));
         calls.clear();
@@ -85,7 +85,7 @@ TEST_F(ChangeRelevanceTest, SpecWithoutQueryBitsRunsNoQuery) {
     }
 }
 
-TEST_F(ChangeRelevanceTest, EachSpecBitSelectsItsQueryAndChangedAlsoMapsParameters) {
+TEST_F(CallbackAgentRelevanceTest, EachSpecBitSelectsItsQueryAndChangedAlsoMapsParameters) {
     using Spec = CallbackAgent::CallbackSpec;
     const Context added = {{"A", "a"}, {"B", "new"}};
     const Context changed = {{"A", "a"}, {"B", "mod"}};
@@ -124,7 +124,7 @@ TEST_F(ChangeRelevanceTest, EachSpecBitSelectsItsQueryAndChangedAlsoMapsParamete
     }
 }
 
-TEST_F(ChangeRelevanceTest, EmptyForDecidesWhetherAnythingElseIsAsked) {
+TEST_F(CallbackAgentRelevanceTest, EmptyForDecidesWhetherAnythingElseIsAsked) {
     struct Case {
         bool emptyFor;
         Asked asked;
@@ -152,7 +152,7 @@ TEST_F(ChangeRelevanceTest, EmptyForDecidesWhetherAnythingElseIsAsked) {
     }
 }
 
-TEST_F(ChangeRelevanceTest, ObjectFoundSeveralWaysIsRelevantOnce) {
+TEST_F(CallbackAgentRelevanceTest, ObjectFoundSeveralWaysIsRelevantOnce) {
     FakeModelChange change;
     change.added["B"] = {ObjectPath("/A:a/B:b")};
     change.changed["B"] = {ObjectPath("/A:a/B:b")};
@@ -163,7 +163,7 @@ TEST_F(ChangeRelevanceTest, ObjectFoundSeveralWaysIsRelevantOnce) {
     EXPECT_EQ(contexts(), (Contexts{{{"A", "a"}, {"B", "b"}}}));
 }
 
-TEST_F(ChangeRelevanceTest, AllPathAddsTheSiblingsOfTheSameTypeOnly) {
+TEST_F(CallbackAgentRelevanceTest, AllPathAddsTheSiblingsOfTheSameTypeOnly) {
     const ModelTree before = ModelEditor(ModelTree())
                                  .setParameter(ObjectPath("/A:x/B:b1"), "p", real(1.0))
                                  .addObject(ObjectPath("/A:x/B:b2"))
@@ -181,7 +181,7 @@ TEST_F(ChangeRelevanceTest, AllPathAddsTheSiblingsOfTheSameTypeOnly) {
                           }));
 }
 
-TEST_F(ChangeRelevanceTest, RemovedObjectOfAnAllPathStaysRelevantWithItsFormerSiblings) {
+TEST_F(CallbackAgentRelevanceTest, RemovedObjectOfAnAllPathStaysRelevantWithItsFormerSiblings) {
     const ModelTree before = ModelEditor(ModelTree())
                                  .addObject(ObjectPath("/A:x/B:b1"))
                                  .addObject(ObjectPath("/A:x/B:b2"))
@@ -193,7 +193,7 @@ TEST_F(ChangeRelevanceTest, RemovedObjectOfAnAllPathStaysRelevantWithItsFormerSi
     EXPECT_EQ(contexts(), (Contexts{{{"A", "x"}, {"B", "b1"}}, {{"A", "x"}, {"B", "b2"}}}));
 }
 
-TEST_F(ChangeRelevanceTest, ReportedPathWithoutSegmentsIsNotExpanded) {
+TEST_F(CallbackAgentRelevanceTest, ReportedPathWithoutSegmentsIsNotExpanded) {
     FakeModelChange change;
     change.changed["B"] = {ObjectPath()};
     FakeModelData data;
@@ -205,7 +205,7 @@ TEST_F(ChangeRelevanceTest, ReportedPathWithoutSegmentsIsNotExpanded) {
     EXPECT_EQ(contexts(), Contexts{Context()});
 }
 
-TEST_F(ChangeRelevanceTest, WatchedPathMatchesItsLastTypeAnywhereWithAnyName) {
+TEST_F(CallbackAgentRelevanceTest, WatchedPathMatchesItsLastTypeAnywhereWithAnyName) {
     const std::vector<ObjectPath> objects = {ObjectPath("/A:x/B:y"), ObjectPath("/A:other/B:z"), ObjectPath("/B:w"),
                                              ObjectPath("/Q:q/R:r/B:y"), ObjectPath("/A:x/C:y")};
     ModelEditor initial{ModelTree()};
@@ -227,7 +227,7 @@ TEST_F(ChangeRelevanceTest, WatchedPathMatchesItsLastTypeAnywhereWithAnyName) {
                           }));
 }
 
-TEST_F(ChangeRelevanceTest, ChangedParameterMapsToItsOwnerByOwnerTypeAndName) {
+TEST_F(CallbackAgentRelevanceTest, ChangedParameterMapsToItsOwnerByOwnerTypeAndName) {
     const ModelTree before = ModelEditor(ModelTree())
                                  .setParameter(ObjectPath("/A:a1/B:b1"), "p", real(1.0))
                                  .setParameter(ObjectPath("/X:x/B:b2"), "p", real(1.0))
@@ -246,7 +246,7 @@ TEST_F(ChangeRelevanceTest, ChangedParameterMapsToItsOwnerByOwnerTypeAndName) {
     EXPECT_EQ(contexts(), (Contexts{{{"A", "a1"}, {"B", "b1"}}, {{"B", "b2"}, {"X", "x"}}}));
 }
 
-TEST_F(ChangeRelevanceTest, ScanAddsParametersWhoseWholeTypePathMatches) {
+TEST_F(CallbackAgentRelevanceTest, ScanAddsParametersWhoseWholeTypePathMatches) {
     struct Case {
         bool scan;
         Asked asked;
@@ -272,7 +272,7 @@ TEST_F(ChangeRelevanceTest, ScanAddsParametersWhoseWholeTypePathMatches) {
     }
 }
 
-TEST_F(ChangeRelevanceTest, ParameterBelowTheRootHasTheEmptyOwnerType) {
+TEST_F(CallbackAgentRelevanceTest, ParameterBelowTheRootHasTheEmptyOwnerType) {
     FakeModelChange change;
     change.emptyForFixed = true;
     change.parameters = {ParameterPath(ObjectPath(), "p"), ParameterPath(ObjectPath("/A:a"), "p")};

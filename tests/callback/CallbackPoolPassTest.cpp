@@ -26,7 +26,7 @@ ModelTree firstState() {
     return ModelEditor(ModelTree()).setParameter(ObjectPath("Zone:z1"), "Area", RealParameter(10.0)).commit();
 }
 
-class ChangeDrivenInvocationTest : public ::testing::Test {
+class CallbackPoolPassTest : public ::testing::Test {
 protected:
     // Runs a pass and returns its calls.
     Calls pass() {
@@ -43,7 +43,7 @@ protected:
     CallbackPool pool{states};
 };
 
-TEST_F(ChangeDrivenInvocationTest, PoolWithoutAgentsStillAdvancesItsCheckpoint) {
+TEST_F(CallbackPoolPassTest, PoolWithoutAgentsStillAdvancesItsCheckpoint) {
     addZone("z2");
     pool.invokeCallbacks();
 
@@ -57,7 +57,7 @@ TEST_F(ChangeDrivenInvocationTest, PoolWithoutAgentsStillAdvancesItsCheckpoint) 
 // A pending agent with an affected expression parameter is called on every
 // pass that runs agents at all, whatever the change; so it shows whether
 // execute ran.
-TEST_F(ChangeDrivenInvocationTest, NoAgentRunsWhenNothingDiffers) {
+TEST_F(CallbackPoolPassTest, NoAgentRunsWhenNothingDiffers) {
     const auto pending = log.agent("pending", {});
     pending->replaceAffectedExprParams({ParameterPath("Zone:z1/Area")});
     pool.addCallback("pending", pending);
@@ -86,7 +86,7 @@ TEST_F(ChangeDrivenInvocationTest, NoAgentRunsWhenNothingDiffers) {
     EXPECT_EQ(pass(), (Calls{{"pending", {{"Zone", "z1"}}}}));
 }
 
-TEST_F(ChangeDrivenInvocationTest, SecondPassWithoutFurtherChangesCallsNobody) {
+TEST_F(CallbackPoolPassTest, SecondPassWithoutFurtherChangesCallsNobody) {
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
     addZone("z2");
 
@@ -94,7 +94,7 @@ TEST_F(ChangeDrivenInvocationTest, SecondPassWithoutFurtherChangesCallsNobody) {
     EXPECT_EQ(pass(), Calls{});
 }
 
-TEST_F(ChangeDrivenInvocationTest, ResetCheckpointReportsEverythingSinceTheFirstState) {
+TEST_F(CallbackPoolPassTest, ResetCheckpointReportsEverythingSinceTheFirstState) {
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
     addZone("z2");
     EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z2"}}}}));
@@ -109,7 +109,7 @@ TEST_F(ChangeDrivenInvocationTest, ResetCheckpointReportsEverythingSinceTheFirst
     EXPECT_EQ(pass(), Calls{});
 }
 
-TEST_F(ChangeDrivenInvocationTest, AgentsRunInAdditionOrderOncePerAddition) {
+TEST_F(CallbackPoolPassTest, AgentsRunInAdditionOrderOncePerAddition) {
     const auto bee = log.agent("bee", {"Zone"});
     const auto ant = log.agent("ant", {"Zone"});
     pool.addCallback("b", bee);
@@ -124,7 +124,7 @@ TEST_F(ChangeDrivenInvocationTest, AgentsRunInAdditionOrderOncePerAddition) {
                              {"ant", {{"Zone", "z2"}}}}));
 }
 
-TEST_F(ChangeDrivenInvocationTest, ThrowingAgentStopsThePassAndTheNextPassRepeatsIt) {
+TEST_F(CallbackPoolPassTest, ThrowingAgentStopsThePassAndTheNextPassRepeatsIt) {
     bool failing = true;
     const auto throwWhileFailing = [&] {
         if (failing) {
@@ -144,7 +144,7 @@ TEST_F(ChangeDrivenInvocationTest, ThrowingAgentStopsThePassAndTheNextPassRepeat
     EXPECT_EQ(pass(), Calls{});
 }
 
-TEST_F(ChangeDrivenInvocationTest, ClearedPoolCallsNobodyButAdvancesTheCheckpoint) {
+TEST_F(CallbackPoolPassTest, ClearedPoolCallsNobodyButAdvancesTheCheckpoint) {
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
     addZone("z2");
     pool.clear();
@@ -157,7 +157,7 @@ TEST_F(ChangeDrivenInvocationTest, ClearedPoolCallsNobodyButAdvancesTheCheckpoin
     EXPECT_EQ(pass(), (Calls{{"zones", {{"Zone", "z3"}}}}));
 }
 
-TEST_F(ChangeDrivenInvocationTest, CopiedPoolStartsFromTheSourceCheckpointAndAdvancesSeparately) {
+TEST_F(CallbackPoolPassTest, CopiedPoolStartsFromTheSourceCheckpointAndAdvancesSeparately) {
     pool.addCallback("zones", log.agent("zones", {"Zone"}));
     addZone("z2");
     pool.invokeCallbacks();
@@ -176,7 +176,7 @@ TEST_F(ChangeDrivenInvocationTest, CopiedPoolStartsFromTheSourceCheckpointAndAdv
 // The pass runs the agents as they stood when it began. The new agent must
 // not run in that pass, nor may the pass walk storage the addition moved
 // (the bystander after the adder is reached through it).
-TEST_F(ChangeDrivenInvocationTest, AgentAddedByACallbackRunsFromTheNextPass) {
+TEST_F(CallbackPoolPassTest, AgentAddedByACallbackRunsFromTheNextPass) {
     const auto addLateAgentOnce = testing_support::once([&] { pool.addCallback("late", log.agent("late", {"Zone"})); });
     pool.addCallback("adder", log.actingAgent("adder", addLateAgentOnce, {"Zone"}));
     pool.addCallback("bystander", log.agent("bystander", {"Zone"}));
@@ -192,7 +192,7 @@ TEST_F(ChangeDrivenInvocationTest, AgentAddedByACallbackRunsFromTheNextPass) {
 
 // Both agents are held by the pool alone, so the clear would destroy them
 // in the middle of the pass unless the pass keeps them.
-TEST_F(ChangeDrivenInvocationTest, ClearByACallbackStillRunsTheRestOfThePass) {
+TEST_F(CallbackPoolPassTest, ClearByACallbackStillRunsTheRestOfThePass) {
     pool.addCallbackPtr("clearer", new CallbackAgent(log.actingCallback("clearer", [&] { pool.clear(); }), {"Zone"}, {},
                                                      testing_support::everyKind, false));
     pool.addCallbackPtr("after",
@@ -206,7 +206,7 @@ TEST_F(ChangeDrivenInvocationTest, ClearByACallbackStillRunsTheRestOfThePass) {
     EXPECT_EQ(pass(), Calls{});
 }
 
-TEST_F(ChangeDrivenInvocationTest, ResetCheckpointByACallbackIsOverriddenByThePass) {
+TEST_F(CallbackPoolPassTest, ResetCheckpointByACallbackIsOverriddenByThePass) {
     pool.addCallback("resetter", log.actingAgent("resetter", [&] { pool.resetCheckpoint(); }, {"Zone"}));
     addZone("z2");
 
@@ -216,7 +216,7 @@ TEST_F(ChangeDrivenInvocationTest, ResetCheckpointByACallbackIsOverriddenByThePa
 
 // Changing which parameter a reference names changes the value: the agents
 // watching that parameter fire.
-TEST_F(ChangeDrivenInvocationTest, ReferenceToAnotherParameterFiresTheWatchersOfThatParameter) {
+TEST_F(CallbackPoolPassTest, ReferenceToAnotherParameterFiresTheWatchersOfThatParameter) {
     const ObjectPath zone("Zone:z1");
     appendState(states,
                 [&](ModelEditor& editor) { editor.setParameter(zone, "Height", RealParameter(Reference{"Area"})); });
@@ -232,7 +232,7 @@ TEST_F(ChangeDrivenInvocationTest, ReferenceToAnotherParameterFiresTheWatchersOf
 // three fresh agents, twice in the pass (the edit adds two zones). The
 // promoter then makes the target deliver expression contexts: the target,
 // last in the order the pass began with, still runs in that pass.
-TEST_F(ChangeDrivenInvocationTest, SecondClearByACallbackKeepsTheOrderThePassBeganWith) {
+TEST_F(CallbackPoolPassTest, SecondClearByACallbackKeepsTheOrderThePassBeganWith) {
     const auto target = log.agent("target", {"Roof"});
     target->replaceAffectedExprParams({ParameterPath("Zone:z1/Area")});
     target->unsetPending();
@@ -259,7 +259,7 @@ TEST_F(ChangeDrivenInvocationTest, SecondClearByACallbackKeepsTheOrderThePassBeg
 // parameters; it stands where the bystander stood in the order the pass
 // walks. The pass runs the agents as they stood when it began, so the new
 // agent runs from the next pass.
-TEST_F(ChangeDrivenInvocationTest, AgentAddedWithExpressionParametersAfterAClearRunsFromTheNextPass) {
+TEST_F(CallbackPoolPassTest, AgentAddedWithExpressionParametersAfterAClearRunsFromTheNextPass) {
     const auto reRegister = [&] {
         pool.clear();
         pool.addCallback("plain", log.agent("plain", {"Roof"}));

@@ -19,7 +19,7 @@ using Calls = std::vector<Call>;
 using Names = std::vector<std::string>;
 using Texts = std::vector<std::string>;
 
-class TargetedInvocationTest : public ::testing::Test {
+class CallbackPoolTargetedTest : public ::testing::Test {
 protected:
     // Runs the text overload and returns the calls it made.
     Calls invokeFor(const Texts& objectPaths, const Texts& parameterPaths) {
@@ -40,7 +40,7 @@ struct PathCase {
     Calls expected;
 };
 
-TEST_F(TargetedInvocationTest, NoPathsRunNoAgent) {
+TEST_F(CallbackPoolTargetedTest, NoPathsRunNoAgent) {
     pool.addCallback("objects", log.agent("objects", {"A/B"}));
     pool.addCallback("parameters", log.agent("parameters", {}, {"A/B/p"}));
     pool.addCallback("root", log.agent("root", {""}, {"p"}));
@@ -52,7 +52,7 @@ TEST_F(TargetedInvocationTest, NoPathsRunNoAgent) {
 }
 
 // The names of the watched path, "_all_" included, play no part.
-TEST_F(TargetedInvocationTest, ObjectPathSelectsAgentsWatchingItsTypeSequence) {
+TEST_F(CallbackPoolTargetedTest, ObjectPathSelectsAgentsWatchingItsTypeSequence) {
     pool.addCallback("ab", log.agent("ab", {"A:a1/B:_all_"}));
 
     const std::vector<PathCase> cases = {
@@ -73,7 +73,7 @@ TEST_F(TargetedInvocationTest, ObjectPathSelectsAgentsWatchingItsTypeSequence) {
     }
 }
 
-TEST_F(TargetedInvocationTest, ParameterWatcherRunsForItsObjectsAndItsParameter) {
+TEST_F(CallbackPoolTargetedTest, ParameterWatcherRunsForItsObjectsAndItsParameter) {
     pool.addCallback("p", log.agent("p", {}, {"A/B/p"}));
 
     const std::vector<PathCase> cases = {
@@ -93,7 +93,7 @@ TEST_F(TargetedInvocationTest, ParameterWatcherRunsForItsObjectsAndItsParameter)
     }
 }
 
-TEST_F(TargetedInvocationTest, ParameterPathSelectsOnlyAgentsWithThatParameterTypePath) {
+TEST_F(CallbackPoolTargetedTest, ParameterPathSelectsOnlyAgentsWithThatParameterTypePath) {
     pool.addCallback("owner", log.agent("owner", {"A/B"}));
     pool.addCallback("otherOwnerPath", log.agent("otherOwnerPath", {}, {"X/B/p"}));
     pool.addCallback("parameter", log.agent("parameter", {}, {"A/B/p"}));
@@ -104,7 +104,7 @@ TEST_F(TargetedInvocationTest, ParameterPathSelectsOnlyAgentsWithThatParameterTy
 
 // The type path of a parameter below the root is its name alone; the agent
 // that watches it also watches the root object.
-TEST_F(TargetedInvocationTest, ParameterBelowTheRootSelectsAgentsWatchingItByName) {
+TEST_F(CallbackPoolTargetedTest, ParameterBelowTheRootSelectsAgentsWatchingItByName) {
     pool.addCallback("rootArea", log.agent("rootArea", {}, {"Area"}));
     pool.addCallback("zoneArea", log.agent("zoneArea", {}, {"Zone/Area"}));
 
@@ -121,7 +121,7 @@ TEST_F(TargetedInvocationTest, ParameterBelowTheRootSelectsAgentsWatchingItByNam
     }
 }
 
-TEST_F(TargetedInvocationTest, AgentsOfOnePathRunInAscendingNameOrder) {
+TEST_F(CallbackPoolTargetedTest, AgentsOfOnePathRunInAscendingNameOrder) {
     pool.addCallback("b", log.agent("b", {"A"}));
     pool.addCallback("a", log.agent("a", {"A"}));
     pool.addCallback("Z", log.agent("Z", {"A"}));
@@ -130,7 +130,7 @@ TEST_F(TargetedInvocationTest, AgentsOfOnePathRunInAscendingNameOrder) {
 }
 
 // Two equal watched type paths still make one selection per given path.
-TEST_F(TargetedInvocationTest, AgentRunsOncePerMatchingPathInPathOrder) {
+TEST_F(CallbackPoolTargetedTest, AgentRunsOncePerMatchingPathInPathOrder) {
     pool.addCallback("ab", log.agent("ab", {"A/B", "A:a1/B"}));
 
     EXPECT_EQ(
@@ -138,7 +138,7 @@ TEST_F(TargetedInvocationTest, AgentRunsOncePerMatchingPathInPathOrder) {
         (Calls{{"ab", {{"A", "2"}, {"B", "2"}}}, {"ab", {{"A", "1"}, {"B", "1"}}}, {"ab", {{"A", "2"}, {"B", "2"}}}}));
 }
 
-TEST_F(TargetedInvocationTest, AgentUnderTwoNamesRunsTwicePerPath) {
+TEST_F(CallbackPoolTargetedTest, AgentUnderTwoNamesRunsTwicePerPath) {
     const auto twice = log.agent("twice", {"A"});
     pool.addCallback("one", twice);
     pool.addCallback("two", twice);
@@ -148,14 +148,14 @@ TEST_F(TargetedInvocationTest, AgentUnderTwoNamesRunsTwicePerPath) {
               (Calls{{"twice", {{"A", "x"}}}, {"other", {{"A", "x"}}}, {"twice", {{"A", "x"}}}}));
 }
 
-TEST_F(TargetedInvocationTest, AgentWhoseNameWasReusedIsNotRun) {
+TEST_F(CallbackPoolTargetedTest, AgentWhoseNameWasReusedIsNotRun) {
     pool.addCallback("name", log.agent("replaced", {"A"}));
     pool.addCallback("name", log.agent("current", {"A"}));
 
     EXPECT_EQ(invokeFor({"A:x"}, {}), (Calls{{"current", {{"A", "x"}}}}));
 }
 
-TEST_F(TargetedInvocationTest, ObjectPathsRunBeforeParameterPaths) {
+TEST_F(CallbackPoolTargetedTest, ObjectPathsRunBeforeParameterPaths) {
     pool.addCallback("p", log.agent("p", {}, {"A/p"}));
 
     pool.invokeCallbacksFor(Texts{"A:object1", "A:object2"}, Texts{"A:parameter1/p", "A:parameter2/p"});
@@ -172,7 +172,7 @@ TEST_F(TargetedInvocationTest, ObjectPathsRunBeforeParameterPaths) {
 
 // Every text is converted first: the valid object path given before the bad
 // parameter text would otherwise already have run the agent.
-TEST_F(TargetedInvocationTest, BadParameterTextThrowsBeforeAnyAgentRuns) {
+TEST_F(CallbackPoolTargetedTest, BadParameterTextThrowsBeforeAnyAgentRuns) {
     pool.addCallback("a", log.agent("a", {"A"}, {"A/p"}));
 
     for (const std::string& bad : Texts{"", "/", "A:x/", "A:x/p:q"}) {
@@ -182,7 +182,7 @@ TEST_F(TargetedInvocationTest, BadParameterTextThrowsBeforeAnyAgentRuns) {
     }
 }
 
-TEST_F(TargetedInvocationTest, NextChangeDrivenPassIsUnaffected) {
+TEST_F(CallbackPoolTargetedTest, NextChangeDrivenPassIsUnaffected) {
     pool.addCallback("zones", log.agent("zones", {"Zone"}, {"Zone/Area"}));
     appendState(states, [](ModelEditor& editor) { editor.addObject(ObjectPath("Zone:z1")); });
 
@@ -196,7 +196,7 @@ TEST_F(TargetedInvocationTest, NextChangeDrivenPassIsUnaffected) {
 
 // The agents of one path are selected before the first runs; the pool as a
 // callback left it selects for the next path.
-TEST_F(TargetedInvocationTest, CallbackChangingThePoolAffectsOnlyLaterPaths) {
+TEST_F(CallbackPoolTargetedTest, CallbackChangingThePoolAffectsOnlyLaterPaths) {
     const auto addAgentBOnce = testing_support::once([&] { pool.addCallback("b", log.agent("b", {"A"})); });
     pool.addCallback("a", log.actingAgent("a", addAgentBOnce, {"A"}));
     EXPECT_EQ(invokeFor({"A:1", "A:2"}, {}), (Calls{{"a", {{"A", "1"}}}, {"a", {{"A", "2"}}}, {"b", {{"A", "2"}}}}));

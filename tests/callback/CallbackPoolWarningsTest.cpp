@@ -17,7 +17,7 @@ ModelTree building() {
     return editor.commit();
 }
 
-TEST(WatchWarningsTest, WatchesThatMatchNothingAreNamedOneLineEach) {
+TEST(CallbackPoolWarningsTest, WatchesThatMatchNothingAreNamedOneLineEach) {
     StateList states{building()};
     CallbackPool pool(states);
     const auto add = [&pool](const std::string& name, std::vector<std::string> objects,

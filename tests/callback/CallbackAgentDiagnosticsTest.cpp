@@ -22,7 +22,7 @@ std::string textOf(const CallbackAgent& agent) {
     return os.str();
 }
 
-TEST(AgentDiagnosticsTest, WritesPendingFlagAndAspectTypesInSetOrder) {
+TEST(CallbackAgentDiagnosticsTest, WritesPendingFlagAndAspectTypesInSetOrder) {
     struct Case {
         std::string name;
         std::vector<std::string> objectPaths;
@@ -51,7 +51,7 @@ TEST(AgentDiagnosticsTest, WritesPendingFlagAndAspectTypesInSetOrder) {
     }
 }
 
-TEST(AgentDiagnosticsTest, FlagDigitFollowsThePendingFlag) {
+TEST(CallbackAgentDiagnosticsTest, FlagDigitFollowsThePendingFlag) {
     CallbackAgent agent = makeAgent({"Door", "Wall"});
     agent.unsetPending();
     EXPECT_EQ(textOf(agent), "CallbackAgent debug info pending flag 0\naspect: 0 Door Wall \n\n");
@@ -59,13 +59,13 @@ TEST(AgentDiagnosticsTest, FlagDigitFollowsThePendingFlag) {
     EXPECT_EQ(textOf(agent), "CallbackAgent debug info pending flag 1\naspect: 0 Door Wall \n\n");
 }
 
-TEST(AgentDiagnosticsTest, FlagsAreDigitsWhateverTheStreamsBoolFormat) {
+TEST(CallbackAgentDiagnosticsTest, FlagsAreDigitsWhateverTheStreamsBoolFormat) {
     std::ostringstream os;
     os << std::boolalpha << makeAgent({"Door"});
     EXPECT_EQ(os.str(), "CallbackAgent debug info pending flag 1\naspect: 0 Door \n\n");
 }
 
-TEST(AgentDiagnosticsTest, InsertionsInARowEachEndWithAnEmptyLine) {
+TEST(CallbackAgentDiagnosticsTest, InsertionsInARowEachEndWithAnEmptyLine) {
     CallbackAgent notPending = makeAgent({});
     notPending.unsetPending();
     std::ostringstream os;
@@ -76,7 +76,7 @@ TEST(AgentDiagnosticsTest, InsertionsInARowEachEndWithAnEmptyLine) {
 
 // The text of an agent without types is 51 characters long; a width of 56
 // pads it with five fill characters and leaves the final line end alone.
-TEST(AgentDiagnosticsTest, FieldWidthAppliesToTheWholeTextOnce) {
+TEST(CallbackAgentDiagnosticsTest, FieldWidthAppliesToTheWholeTextOnce) {
     struct Case {
         std::string name;
         std::ios_base::fmtflags adjust;
@@ -104,7 +104,7 @@ private:
     std::string debugInfo() const override { return "labelled agent"; }
 };
 
-TEST(AgentDiagnosticsTest, DerivedClassReplacesTheText) {
+TEST(CallbackAgentDiagnosticsTest, DerivedClassReplacesTheText) {
     const LabelledAgent agent(StateCallback{&TestCallback, nullptr}, {"Wall"}, {}, CallbackAgent::Changed, false);
     std::ostringstream os;
     os << static_cast<const CallbackAgent&>(agent);

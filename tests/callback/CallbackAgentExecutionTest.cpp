@@ -24,7 +24,7 @@ using testing_support::Sink;
 
 using Contexts = std::vector<Context>;
 
-class AgentExecutionTest : public ::testing::Test {
+class CallbackAgentExecutionTest : public ::testing::Test {
 protected:
     CallbackAgent makeAgent(const std::vector<std::string>& objectPaths, CallbackAgent::CallbackSpec spec) {
         return CallbackAgent(recordingCallback(sink), objectPaths, {}, spec, false);
@@ -44,7 +44,7 @@ FakeModelChange changeThatMatches(bool matches) {
     return change;
 }
 
-TEST_F(AgentExecutionTest, ContextMapsEachTypeToItsDeepestNonEmptyName) {
+TEST_F(CallbackAgentExecutionTest, ContextMapsEachTypeToItsDeepestNonEmptyName) {
     struct Case {
         std::string path;
         Context expected;
@@ -67,7 +67,7 @@ TEST_F(AgentExecutionTest, ContextMapsEachTypeToItsDeepestNonEmptyName) {
     }
 }
 
-TEST_F(AgentExecutionTest, CallsArriveInAscendingContextOrderNotInDiscoveryOrder) {
+TEST_F(CallbackAgentExecutionTest, CallsArriveInAscendingContextOrderNotInDiscoveryOrder) {
     FakeModelChange change;
     change.changed["B"] = {ObjectPath("/A:x/B:y")};
     change.changed["A"] = {ObjectPath("/A:x")};
@@ -81,7 +81,7 @@ TEST_F(AgentExecutionTest, CallsArriveInAscendingContextOrderNotInDiscoveryOrder
                           }));
 }
 
-TEST_F(AgentExecutionTest, EqualContextsAreDeliveredOnce) {
+TEST_F(CallbackAgentExecutionTest, EqualContextsAreDeliveredOnce) {
     FakeModelChange change;
     change.changed["C"] = {ObjectPath("/A:a/C:c"), ObjectPath("/A:a/B/C:c"), ObjectPath("/A:old/A:a/C:c")};
     CallbackAgent agent = makeAgent({"C"}, CallbackAgent::Changed);
@@ -90,7 +90,7 @@ TEST_F(AgentExecutionTest, EqualContextsAreDeliveredOnce) {
     EXPECT_EQ(contexts(), (Contexts{{{"A", "a"}, {"C", "c"}}}));
 }
 
-TEST_F(AgentExecutionTest, PendingFlagAndMatchDecideWhichContextsArrive) {
+TEST_F(CallbackAgentExecutionTest, PendingFlagAndMatchDecideWhichContextsArrive) {
     const Context expression = {{"Zone", "z1"}};
     const Context changed = {{"Wall", "w1"}, {"Zone", "z2"}};
     struct Case {
@@ -122,7 +122,7 @@ TEST_F(AgentExecutionTest, PendingFlagAndMatchDecideWhichContextsArrive) {
     }
 }
 
-TEST_F(AgentExecutionTest, ReplacingExpressionParametersDropsTheOldListAsAWhole) {
+TEST_F(CallbackAgentExecutionTest, ReplacingExpressionParametersDropsTheOldListAsAWhole) {
     const FakeModelChange change = changeThatMatches(false);
     CallbackAgent agent = makeAgent({"Zone"}, CallbackAgent::Changed);
     const std::vector<ParameterPath> first = {ParameterPath("/Zone:z1/Area"), ParameterPath("/Zone:z2/Area")};
@@ -143,7 +143,7 @@ TEST_F(AgentExecutionTest, ReplacingExpressionParametersDropsTheOldListAsAWhole)
     EXPECT_EQ(contexts(), Contexts());
 }
 
-TEST_F(AgentExecutionTest, ExecuteForPathDeliversExactlyThatOneContext) {
+TEST_F(CallbackAgentExecutionTest, ExecuteForPathDeliversExactlyThatOneContext) {
     for (const bool pending : {true, false}) {
         SCOPED_TRACE(pending ? "pending" : "not pending");
         calls.clear();
@@ -179,7 +179,7 @@ FakeModelChange threeChangedZones() {
     return change;
 }
 
-TEST_F(AgentExecutionTest, ThrowingFunctionStopsTheExecutionAndLeavesTheAgentAsItWas) {
+TEST_F(CallbackAgentExecutionTest, ThrowingFunctionStopsTheExecutionAndLeavesTheAgentAsItWas) {
     Host host;
     host.onCall = [](Host& self) {
         if (self.calls.size() == 1) {
@@ -196,7 +196,7 @@ TEST_F(AgentExecutionTest, ThrowingFunctionStopsTheExecutionAndLeavesTheAgentAsI
     EXPECT_EQ(host.calls, (Contexts{{{"Zone", "z1"}}, {{"Zone", "z1"}}, {{"Zone", "z2"}}, {{"Zone", "z3"}}}));
 }
 
-TEST_F(AgentExecutionTest, CallbackChangingItsOwnAgentAffectsOnlyLaterExecutions) {
+TEST_F(CallbackAgentExecutionTest, CallbackChangingItsOwnAgentAffectsOnlyLaterExecutions) {
     const Context expression = {{"Zone", "z9"}};
     struct Case {
         std::string name;
@@ -250,7 +250,7 @@ TEST_F(AgentExecutionTest, CallbackChangingItsOwnAgentAffectsOnlyLaterExecutions
 // Keys of several types and contexts of differing lengths, names that share
 // their first eight bytes or differ only past them, an embedded zero byte
 // and a byte above 0x7f: the order of std::set<Context>.
-TEST_F(AgentExecutionTest, CallsFollowTheOrderOfContextMapsOverEveryKindOfName) {
+TEST_F(CallbackAgentExecutionTest, CallsFollowTheOrderOfContextMapsOverEveryKindOfName) {
     const std::string zero("/A:abc\0/C:c", 11);
     FakeModelChange change;
     change.changed["C"] = {
@@ -292,7 +292,7 @@ TEST_F(AgentExecutionTest, CallsFollowTheOrderOfContextMapsOverEveryKindOfName) 
 // Names and types whose bytes after the first reach 0x80 and more, before,
 // at and past the eighth byte: std::string compares them as unsigned bytes,
 // so 0x80 and 0xff come after every ASCII byte, never before it.
-TEST_F(AgentExecutionTest, BytesAboveSevenBitsAfterTheFirstOrderAsUnsignedBytes) {
+TEST_F(CallbackAgentExecutionTest, BytesAboveSevenBitsAfterTheFirstOrderAsUnsignedBytes) {
     const std::string high = "\x80";
     FakeModelChange change;
     change.changed["C"] = {
@@ -332,7 +332,7 @@ TEST_F(AgentExecutionTest, BytesAboveSevenBitsAfterTheFirstOrderAsUnsignedBytes)
 // of them, and past what one byte of rank tells apart): the types meet in
 // an order other than their names', deeper segments override, and paths
 // that make the same context are delivered once, in std::set<Context> order.
-TEST_F(AgentExecutionTest, ContextsOfManyTypesAreDeliveredOnceInMapOrder) {
+TEST_F(CallbackAgentExecutionTest, ContextsOfManyTypesAreDeliveredOnceInMapOrder) {
     for (const std::size_t typeCount : {std::size_t{16}, std::size_t{17}, std::size_t{40}, std::size_t{300}}) {
         SCOPED_TRACE(std::to_string(typeCount) + " types");
         std::vector<std::string> types;
