@@ -65,9 +65,16 @@ std::uint64_t InvocationOrder::append(std::shared_ptr<CallbackAgent> agent) noex
 
 void InvocationOrder::removeAgent(const CallbackAgent& agent) noexcept {
     for (Place& place : m_places) {
-        place.removed = place.removed || place.agent.get() == &agent;
+        markRemoved(place, place.agent.get() == &agent);
     }
     closeGaps();
+}
+
+void InvocationOrder::markRemoved(Place& place, bool removed) noexcept {
+    if (removed && !place.removed) {
+        place.removed = true;
+        ++m_removed;
+    }
 }
 
 std::shared_ptr<CallbackAgent> InvocationOrder::removeRegistration(std::uint64_t registration) noexcept {
@@ -77,7 +84,7 @@ std::shared_ptr<CallbackAgent> InvocationOrder::removeRegistration(std::uint64_t
     if (found == m_places.end()) {
         return nullptr;
     }
-    found->removed = true;
+    markRemoved(*found, true);
     std::shared_ptr<CallbackAgent> agent = found->agent;
     closeGaps();
     return agent;
@@ -91,19 +98,20 @@ bool InvocationOrder::holds(std::uint64_t registration) const {
 
 void InvocationOrder::clear() noexcept {
     for (Place& place : m_places) {
-        place.removed = true;
+        markRemoved(place, true);
     }
     closeGaps();
 }
 
-// Drops the removed places and files the others under their types again,
-// unless a pass runs, which keeps the order it began with. Allocates
+// Drops the removed places, if any, and files the others under their types
+// again, unless a pass runs, which keeps the order it began with. Allocates
 // nothing: every type filed keeps its vector, and no vector grows beyond
 // the positions it held.
 void InvocationOrder::closeGaps() noexcept {
-    if (m_pass != nullptr) {
+    if (m_pass != nullptr || m_removed == 0) {
         return;
     }
+    m_removed = 0;
     m_places.erase(std::remove_if(m_places.begin(), m_places.end(), [](const Place& place) { return place.removed; }),
                    m_places.end());
     for (auto& filed : m_positionsByType) {

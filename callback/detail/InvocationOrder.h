@@ -71,11 +71,13 @@ public:
 private:
     using PositionsByType = std::unordered_map<std::string, std::vector<std::size_t>>;
 
+    void markRemoved(Place& place, bool removed) noexcept;
     void closeGaps() noexcept;
     const std::vector<std::size_t>& expressionPositions();
     std::uint64_t epoch() const { return m_expressionEpoch->changes.load(std::memory_order_relaxed); }
 
     std::vector<Place> m_places;
+    std::size_t m_removed = 0; // the places marked removed, waiting for closeGaps
     std::uint64_t m_nextRegistration = 1;
     PositionsByType m_positionsByType;
     // The positions of the agents that deliver expression contexts, valid
