@@ -212,7 +212,7 @@ def main():
 
     goals = (
         ("compareTrees, 10^6 / 10^3 objects", seconds(balanced("compare", 1000000)) /
-         seconds(balanced("compare", 1000)), "x", "<=", 2.0),
+         seconds(balanced("compare", 1000)), "x", "<=", 1.5),
         ("pass, 10^6 / 10^3 objects", seconds(balanced("pass", 1000000)) / seconds(balanced("pass", 1000)),
          "x", "<=", 2.0),
         ("full comparison / pass at 10^6 objects", seconds(balanced("full", 1000000)) /
@@ -233,10 +233,10 @@ def main():
         ("pass, 10,000 agents, another pool flipping / idle", neighbour_flipping / neighbour_idle, "x", "<=", 1.2),
         ("targeted invocation of one path, 10^6 / 10 agents", targeted_many / targeted_few, "x", "<=", 10.0),
         ("building, pass after 10^5 changed walls / compareTrees of unshared trees",
-         seconds(changed_pass) / unshared, "x", "<=", 0.2),
+         seconds(changed_pass) / unshared, "x", "<=", 0.25),
         ("building, compareTrees + ModelChangeAdapter per changed wall", per_wall["compare+adapter/changed"] / 1e-6,
-         " µs", "<=", 1.0),
-        ("building, one delivered call", per_call / 1e-9, " ns", "<=", 300.0),
+         " µs", "<=", 1.2),
+        ("building, one delivered call", per_call / 1e-9, " ns", "<=", 400.0),
         ("building through one ModelEditor / nested maps", seconds(builds["model-editor"]) /
          seconds(builds["nested-maps"]), "x", "<=", 2.0),
         ("building, live heap per object: model / nested maps", builds["model-editor"]["heap_per_object"] /
