@@ -7,12 +7,12 @@
 namespace {
 
 // Notes nothing: the plain comparison.
-struct NoTypes {
+struct NoNotes {
     void operator()(const std::string&, const ModelEntry&) const {}
 };
 
 } // namespace
 
 void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference& difference) {
-    vadrel::detail::TreeComparison<NoTypes>(difference, NoTypes{}).run(left, right);
+    vadrel::detail::TreeComparison<NoNotes>(difference, NoNotes{}).run(left, right);
 }

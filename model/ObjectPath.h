@@ -21,7 +21,7 @@
 /// and hash() too. The first of them builds the text form and its hash
 /// together and publishes both once (an atomic state: empty, filling, ready);
 /// every reader gets the same text and hash. A copy carries a filled cache
-/// along. append and setLastName change the path and need a single owner.
+/// along. append changes the path and needs a single owner.
 class ObjectPath {
 public:
     /// One (type name, object name) segment.
@@ -97,16 +97,6 @@ public:
     /// Adds a segment at the end and drops the cached text and hash.
     void append(const std::string& type, const std::string& name) {
         m_segments.emplace_back(type, name);
-        m_cache.store(kCacheEmpty, std::memory_order_relaxed);
-    }
-
-    /// Replaces the object name of the last segment and drops the cached text
-    /// and hash; throws std::out_of_range for a path without segments.
-    void setLastName(const std::string& name) {
-        if (m_segments.empty()) {
-            throw std::out_of_range("ObjectPath::setLastName: the path has no segments");
-        }
-        m_segments.back().second = name;
         m_cache.store(kCacheEmpty, std::memory_order_relaxed);
     }
 

@@ -68,7 +68,7 @@ inline void appendReal(std::string& text, double value) {
 /// and backslash, and the control bytes written as \n, \t, \r or \xHH, so
 /// that distinct texts give distinct quoted forms.
 inline void appendQuoted(std::string& text, const std::string& value) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
+    static constexpr char kHexDigits[] = "0123456789abcdef";
     text += '"';
     for (const char character : value) {
         const auto byte = static_cast<unsigned char>(character);
@@ -83,8 +83,8 @@ inline void appendQuoted(std::string& text, const std::string& value) {
             text += "\\r";
         } else if (byte < 0x20 || byte == 0x7f) {
             text += "\\x";
-            text += hexDigits[byte >> 4];
-            text += hexDigits[byte & 0xf];
+            text += kHexDigits[byte >> 4];
+            text += kHexDigits[byte & 0xf];
         } else {
             text += character;
         }

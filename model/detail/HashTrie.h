@@ -22,13 +22,12 @@ struct TrieInspection;
 /// here does what the map's operation of that name documents.
 template <class K, class V, class Hash, class Equal>
 class HashTrie {
-    using Nodes = Trie<std::pair<const K, V>>;
+    using Nodes = TrieNodes<std::pair<const K, V>>;
     using Node = typename Nodes::Node;
     using Ref = typename Nodes::Ref;
     using Leaf = typename Nodes::Leaf;
     using Collision = typename Nodes::Collision;
     using Branch = typename Nodes::Branch;
-    static constexpr unsigned levelBits = trieBitsPerLevel;
 
 public:
     using Entry = std::pair<const K, V>;
@@ -175,7 +174,7 @@ private:
             const std::uint32_t index = triePosition(branch.bitmap, bit);
             record(node, index);
             node = branch.children()[index].get();
-            shift += levelBits;
+            shift += kTrieBitsPerLevel;
         }
         return node == nullptr ? nullptr : matchIn(*node, key, hash, record);
     }
@@ -212,7 +211,7 @@ private:
                 break;
             }
             Nodes::own(*place.slot);
-            place = Place{&Nodes::asBranch(**place.slot).child(bit), place.shift + levelBits};
+            place = Place{&Nodes::asBranch(**place.slot).child(bit), place.shift + kTrieBitsPerLevel};
         }
         return place;
     }
@@ -317,7 +316,7 @@ private:
             return;
         }
         Nodes::own(slot);
-        eraseBelow(Nodes::asBranch(*slot).child(bit), key, hash, shift + levelBits);
+        eraseBelow(Nodes::asBranch(*slot).child(bit), key, hash, shift + kTrieBitsPerLevel);
         Nodes::collapse(slot);
         assert(Nodes::canonical(*slot));
     }

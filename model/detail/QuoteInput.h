@@ -6,7 +6,7 @@
 namespace vadrel::detail {
 
 /// The most bytes of an input text that a message quotes.
-constexpr std::size_t quotedInputBytes = 200;
+constexpr std::size_t kQuotedInputBytes = 200;
 
 /// Returns the length of the UTF-8 sequence that starts at text[at], or 0
 /// when no valid sequence starts there (a stray or overlong byte, a
@@ -62,14 +62,14 @@ inline std::size_t quoteEnd(const std::string& text, std::size_t limit) {
 }
 
 /// Returns text as a message quotes it, between two marks: whole when it has
-/// at most quotedInputBytes bytes, else its first quotedInputBytes bytes (fewer
+/// at most kQuotedInputBytes bytes, else its first kQuotedInputBytes bytes (fewer
 /// when that would cut a UTF-8 character) and then how many more it has, so
 /// that a huge input makes a short message.
 inline std::string quoteInput(const std::string& text, const char* mark = "\"") {
-    if (text.size() <= quotedInputBytes) {
+    if (text.size() <= kQuotedInputBytes) {
         return mark + text + mark;
     }
-    const std::size_t end = quoteEnd(text, quotedInputBytes);
+    const std::size_t end = quoteEnd(text, kQuotedInputBytes);
     return mark + text.substr(0, end) + mark + " (and " + std::to_string(text.size() - end) + " more bytes)";
 }
 

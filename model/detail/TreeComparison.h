@@ -78,8 +78,8 @@ public:
     }
 
 private:
-    static const Index& noTypes() { return otree::read(std::shared_ptr<Index>()); }
-    static const Group& noObjects() { return otree::read(std::shared_ptr<Group>()); }
+    static const Index& emptyIndex() { return otree::read(std::shared_ptr<Index>()); }
+    static const Group& emptyGroup() { return otree::read(std::shared_ptr<Group>()); }
 
     // Takes the next object of the level on top, or moves it to its next
     // type, or ends it. A level whose walks are over once its object is taken
@@ -108,8 +108,8 @@ private:
     bool enterNextGroup(Level& level) {
         IndexWalk::Step type{};
         while (level.types.next(m_frames, type)) {
-            const Group& left = type.left == nullptr ? noObjects() : otree::read(type.left->second);
-            const Group& right = type.right == nullptr ? noObjects() : otree::read(type.right->second);
+            const Group& left = type.left == nullptr ? emptyGroup() : otree::read(type.left->second);
+            const Group& right = type.right == nullptr ? emptyGroup() : otree::read(type.right->second);
             if (&left != &right) {
                 level.type = type.left == nullptr ? &type.right->first : &type.left->first;
                 level.objects = left.difference(right, m_frames);
@@ -135,12 +135,12 @@ private:
             const ModelEntry& entry = otree::read(left->entry);
             m_difference.recordLeftOnly(entry);
             m_noteType(type, entry);
-            enterIndexes(left->subtree.children(), noTypes());
+            enterIndexes(left->subtree.children(), emptyIndex());
         } else if (left == nullptr) {
             const ModelEntry& entry = otree::read(right->entry);
             m_difference.recordRightOnly(entry);
             m_noteType(type, entry);
-            enterIndexes(noTypes(), right->subtree.children());
+            enterIndexes(emptyIndex(), right->subtree.children());
         } else {
             const ModelEntry& leftEntry = otree::read(left->entry);
             const ModelEntry& rightEntry = otree::read(right->entry);

@@ -12,7 +12,7 @@
 // key up from the root.
 //
 // The walks are resumable: their frames (one per inner node on the way, at
-// most trieMaxDepth) sit on top of a stack that the caller owns, so walks
+// most kTrieMaxDepth) sit on top of a stack that the caller owns, so walks
 // nested in one another (the tree comparison runs one per model level) share
 // one buffer and a walk costs only the frames it uses.
 
@@ -34,7 +34,7 @@ enum class TrieWalkNode : std::uint8_t {
 };
 
 /// One inner node of a walked trie and the node that the other trie holds at
-/// its place; the nodes are those of a Trie<Entry>, which the walk knows.
+/// its place; the nodes are those of a TrieNodes<Entry>, which the walk knows.
 struct TrieWalkFrame {
     const void* mine;   ///< the node
     const void* theirs; ///< the other trie's node at this place (a collision node's: at its hash), or nullptr
@@ -59,7 +59,7 @@ public:
     void truncate(std::size_t size) { m_size = size; }
 
 private:
-    std::array<TrieWalkFrame, trieMaxDepth> m_frames;
+    std::array<TrieWalkFrame, kTrieMaxDepth> m_frames;
     std::size_t m_size = 0;
 };
 
@@ -77,7 +77,7 @@ enum class TrieWalkYields : std::uint8_t {
 /// the trie's own.
 template <class Entry, class Equal>
 class TrieWalk {
-    using Nodes = Trie<Entry>;
+    using Nodes = TrieNodes<Entry>;
     using Node = typename Nodes::Node;
     using Leaf = typename Nodes::Leaf;
     using Collision = typename Nodes::Collision;
@@ -144,8 +144,6 @@ public:
     }
 
 private:
-    static constexpr unsigned levelBits = trieBitsPerLevel;
-
     static void prefetch(const Node* node) {
 #if defined(__GNUC__)
         __builtin_prefetch(node);
@@ -201,7 +199,8 @@ private:
             prefetch(mineChildren[index + 1].get());
             prefetch(theirChildren[index + 1].get());
         }
-        return visitChild(frames, *mineChildren[index], theirChildren[index].get(), frame.shift + levelBits, step);
+        return visitChild(frames, *mineChildren[index], theirChildren[index].get(), frame.shift + kTrieBitsPerLevel,
+                          step);
     }
 
     // Takes the next child of the branch on top that theirs does not hold at
@@ -215,7 +214,7 @@ private:
             const Node* child = branch.children()[triePosition(branch.bitmap, bit)].get();
             const Node* theirs = Nodes::counterpart(theirsOf(frame), bit, frame.shift);
             if (child != theirs) {
-                return visitChild(frames, *child, theirs, frame.shift + levelBits, step);
+                return visitChild(frames, *child, theirs, frame.shift + kTrieBitsPerLevel, step);
             }
         }
         frames.pop_back();
@@ -275,7 +274,7 @@ private:
     static const Node* settle(const Node* theirs, std::uint64_t hash, unsigned shift) {
         while (theirs != nullptr && theirs->kind == TrieKind::Branch) {
             theirs = Nodes::counterpart(theirs, trieBit(hash, shift), shift);
-            shift += levelBits;
+            shift += kTrieBitsPerLevel;
         }
         return theirs;
     }

@@ -37,12 +37,12 @@ struct TrieInspection {
     template <class K, class V, class Hash, class Equal>
     static std::vector<const void*> nodePath(const Map<K, V, Hash, Equal>& map,
                                              const typename Map<K, V, Hash, Equal>::key_type& key) {
-        using Nodes = Trie<std::pair<const K, V>>;
+        using Nodes = TrieNodes<std::pair<const K, V>>;
         const auto& trie = map.m_trie;
         std::vector<const void*> path;
         const std::uint64_t hash = trie.hashKey(key);
         const typename Nodes::Node* node = trie.m_root.get();
-        for (unsigned shift = 0; node != nullptr && node->kind == TrieKind::Branch; shift += trieBitsPerLevel) {
+        for (unsigned shift = 0; node != nullptr && node->kind == TrieKind::Branch; shift += kTrieBitsPerLevel) {
             path.push_back(node);
             node = Nodes::counterpart(node, trieBit(hash, shift), shift);
         }
@@ -59,14 +59,14 @@ struct TrieInspection {
 
 private:
     template <class Entry, class Visit>
-    static void visitNodes(const typename Trie<Entry>::Node& node, Visit& visit) {
+    static void visitNodes(const typename TrieNodes<Entry>::Node& node, Visit& visit) {
         visit(static_cast<const void*>(&node));
         if (node.kind == TrieKind::Leaf) {
             return;
         }
-        const std::uint32_t count = Trie<Entry>::childCount(node);
+        const std::uint32_t count = TrieNodes<Entry>::childCount(node);
         for (std::uint32_t i = 0; i < count; ++i) {
-            visitNodes<Entry>(*Trie<Entry>::childAt(node, i), visit);
+            visitNodes<Entry>(*TrieNodes<Entry>::childAt(node, i), visit);
         }
     }
 };

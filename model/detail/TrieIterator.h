@@ -19,7 +19,7 @@ class HashTrie;
 /// so a step costs what the trie's shape costs, never a lookup.
 template <class Entry>
 class TrieIterator {
-    using Nodes = Trie<Entry>;
+    using Nodes = TrieNodes<Entry>;
     using Node = typename Nodes::Node;
     using Leaf = typename Nodes::Leaf;
 
@@ -106,7 +106,7 @@ private:
         m_leaf = nullptr;
     }
 
-    std::array<Frame, trieMaxDepth> m_frames;
+    std::array<Frame, kTrieMaxDepth> m_frames;
     std::size_t m_depth = 0;
     const Leaf* m_leaf = nullptr;
 };

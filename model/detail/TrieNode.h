@@ -46,10 +46,10 @@ namespace vadrel::detail {
 enum class TrieKind : std::uint8_t { Branch, Collision, Leaf };
 
 /// The number of hash bits that one branch level consumes.
-constexpr unsigned trieBitsPerLevel = 5;
+constexpr unsigned kTrieBitsPerLevel = 5;
 
 /// The most inner nodes on one path: 13 branches and a collision node.
-constexpr std::size_t trieMaxDepth = 64 / trieBitsPerLevel + 2;
+constexpr std::size_t kTrieMaxDepth = 64 / kTrieBitsPerLevel + 2;
 
 /// Returns the number of set bits, inline on every target (a builtin popcount
 /// becomes a library call without the popcnt instruction enabled).
@@ -76,7 +76,7 @@ inline std::uint32_t triePosition(std::uint32_t bitmap, std::uint32_t bit) {
 /// copy and free them. Every operation that reads a child count or a hash
 /// relies on the canonical shape described at the top of this header.
 template <class Entry>
-struct Trie {
+struct TrieNodes {
     struct Node {
         explicit Node(TrieKind nodeKind) : kind(nodeKind) {}
         std::atomic<std::uint32_t> owners{1};
@@ -317,7 +317,7 @@ struct Trie {
         const std::uint32_t firstBit = trieBit(firstHash, shift);
         const std::uint32_t secondBit = trieBit(secondHash, shift);
         if (firstBit == secondBit) {
-            Ref below = join(std::move(first), firstHash, std::move(second), secondHash, shift + trieBitsPerLevel);
+            Ref below = join(std::move(first), firstHash, std::move(second), secondHash, shift + kTrieBitsPerLevel);
             return makeBranch(firstBit, [&below](std::uint32_t) { return std::move(below); });
         }
         Ref& low = firstBit < secondBit ? first : second;

@@ -59,17 +59,17 @@ public:
     }
 
 private:
-    static const Index& noTypes() { return otree::read(std::shared_ptr<Index>()); }
-    static const Group& noObjects() { return otree::read(std::shared_ptr<Group>()); }
+    static const Index& emptyIndex() { return otree::read(std::shared_ptr<Index>()); }
+    static const Group& emptyGroup() { return otree::read(std::shared_ptr<Group>()); }
 
     void compareIndexes(const Index& left, const Index& right) {
         for (const auto& [type, group] : left) {
             const auto* other = right.findValue(type);
-            compareGroups(otree::read(group), other == nullptr ? noObjects() : otree::read(*other));
+            compareGroups(otree::read(group), other == nullptr ? emptyGroup() : otree::read(*other));
         }
         for (const auto& [type, group] : right) {
             if (left.findValue(type) == nullptr) {
-                compareGroups(noObjects(), otree::read(group));
+                compareGroups(emptyGroup(), otree::read(group));
             }
         }
     }
@@ -88,12 +88,12 @@ private:
     void compareObjects(const Node* left, const Node* right) {
         if (right == nullptr) {
             m_reports.push_back({Kind::LeftOnly, otree::read(left->entry).path().segments(), {}});
-            compareIndexes(left->subtree.children(), noTypes());
+            compareIndexes(left->subtree.children(), emptyIndex());
             return;
         }
         if (left == nullptr) {
             m_reports.push_back({Kind::RightOnly, otree::read(right->entry).path().segments(), {}});
-            compareIndexes(noTypes(), right->subtree.children());
+            compareIndexes(emptyIndex(), right->subtree.children());
             return;
         }
         const ModelEntry& leftEntry = otree::read(left->entry);

@@ -172,19 +172,6 @@ TEST(ObjectPathTest, AppendDropsTheCachedTextAndHash) {
     EXPECT_EQ(extended.hash(), 0x71143a9432969101ULL);
 }
 
-TEST(ObjectPathTest, SetLastNameRenamesTheLastSegmentAndDropsTheCache) {
-    ObjectPath path("/A:a1/B:b1");
-    EXPECT_EQ(path.hash(), 0x71143a9432969101ULL);
-
-    path.setLastName("b2");
-    EXPECT_EQ(path, ObjectPath("/A:a1/B:b2"));
-    EXPECT_EQ(path.text(), "/A:a1/B:b2");
-    EXPECT_EQ(path.hash(), 0x7114379432968be8ULL);
-
-    ObjectPath root;
-    EXPECT_THROW(root.setLastName("x"), std::out_of_range);
-}
-
 TEST(ObjectPathTest, ParentDropsTheLastSegment) {
     struct Case {
         std::string text;
