@@ -236,15 +236,7 @@ private:
             std::vector<ParameterPath> parameterPaths(parameterTexts.begin(), parameterTexts.end());
             m_pool.invokeCallbacksFor(objectPaths, parameterPaths);
         }
-        std::string given = "object paths:";
-        for (const std::string& text : objectTexts) {
-            given += " \"" + text + "\"";
-        }
-        given += "\nparameter paths:";
-        for (const std::string& text : parameterTexts) {
-            given += " \"" + text + "\"";
-        }
-        compare("targeted run", expected, given + "\n");
+        compare("targeted run", expected, testing_support::describeTargetedRun(objectTexts, parameterTexts));
     }
 
     void addNewAgent(Input& input) {

@@ -249,15 +249,7 @@ private:
         }
         m_coverage.targetedCalls += expected.size();
 
-        std::string given = "object paths:";
-        for (const std::string& text : objectTexts) {
-            given += " \"" + text + "\"";
-        }
-        given += "\nparameter paths:";
-        for (const std::string& text : parameterTexts) {
-            given += " \"" + text + "\"";
-        }
-        compare("targeted invocation", expected, given + "\n");
+        compare("targeted invocation", expected, testing_support::describeTargetedRun(objectTexts, parameterTexts));
     }
 
     void compare(const std::string& what, const Calls& expected, const std::string& circumstances) {

@@ -2,6 +2,7 @@
 #include "model/detail/TrieInspection.h"
 
 #include "support/CountingAllocator.h"
+#include "support/TrieHashes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,35 +26,18 @@
 namespace {
 
 using namespace std::string_literals;
+using testing_support::FewValuesHash;
+using testing_support::HashNames;
+using testing_support::LeadingNumberHash;
+using testing_support::SharedLowBitsHash;
+using testing_support::ZeroHash;
 using vadrel::detail::TrieInspection;
 
 // Hashes that force the rare shapes of the trie.
 
-/// Every key hashes alike: the whole map is one collision node.
-struct ZeroHash {
-    std::size_t operator()(const std::string&) const { return 0; }
-};
-
-/// Five hash values below one root branch: collision nodes of many keys.
-struct FewValuesHash {
-    std::size_t operator()(const std::string& key) const { return std::hash<std::string>{}(key) % 5; }
-};
-
-/// 64 hash values that agree in their low 58 bits: chains of single-child
-/// branches down to the bottom levels, where collision nodes hold the keys.
-struct SharedLowBitsHash {
-    std::size_t operator()(const std::string& key) const { return (std::hash<std::string>{}(key) % 64) << 58; }
-};
-
 /// "b" differs from every other key in the top hash bit only; the others collide.
 struct TopBitHash {
     std::size_t operator()(const std::string& key) const { return key == "b" ? std::size_t{1} << 63 : 0; }
-};
-
-/// A key's hash is the number it starts with ("0x400:b" hashes to 0x400), so a
-/// test places each key's leaf exactly.
-struct LeadingNumberHash {
-    std::size_t operator()(const std::string& key) const { return std::stoull(key, nullptr, 0); }
 };
 
 template <class H>
@@ -279,23 +263,6 @@ void expectSharesEveryNodeOffThePath(const M& before, const M& after, const std:
 
 template <class H>
 class PersistentHashMapHashTest : public testing::Test {};
-
-class HashNames {
-public:
-    template <class H>
-    static std::string GetName(int) {
-        if (std::is_same<H, ZeroHash>::value) {
-            return "ZeroHash";
-        }
-        if (std::is_same<H, FewValuesHash>::value) {
-            return "FewValuesHash";
-        }
-        if (std::is_same<H, SharedLowBitsHash>::value) {
-            return "SharedLowBitsHash";
-        }
-        return "StdHash";
-    }
-};
 
 using Hashes = testing::Types<std::hash<std::string>, ZeroHash, FewValuesHash, SharedLowBitsHash>;
 TYPED_TEST_SUITE(PersistentHashMapHashTest, Hashes, HashNames);

@@ -7,6 +7,7 @@
 #include "model/detail/TrieInspection.h"
 
 #include "support/CountingAllocator.h"
+#include "support/TrieHashes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,30 +26,12 @@
 
 namespace {
 
+using testing_support::FewValuesHash;
+using testing_support::HashNames;
+using testing_support::LeadingNumberHash;
+using testing_support::SharedLowBitsHash;
+using testing_support::ZeroHash;
 using vadrel::detail::TrieInspection;
-
-/// A key's hash is the number it starts with ("0x400:b" hashes to 0x400), so
-/// that a test places each key's leaf exactly: the low five bits pick the
-/// child of the root, the next five that of the branch below, and so on.
-struct LeadingNumberHash {
-    std::size_t operator()(const std::string& key) const { return std::stoull(key, nullptr, 0); }
-};
-
-/// Every key hashes alike: the whole map is one collision node.
-struct ZeroHash {
-    std::size_t operator()(const std::string&) const { return 0; }
-};
-
-/// Five hash values: collision nodes of many keys below one root branch.
-struct FewValuesHash {
-    std::size_t operator()(const std::string& key) const { return std::hash<std::string>{}(key) % 5; }
-};
-
-/// 64 hash values that agree in their low 58 bits: chains of single-child
-/// branches down to the bottom levels, where collision nodes hold the keys.
-struct SharedLowBitsHash {
-    std::size_t operator()(const std::string& key) const { return (std::hash<std::string>{}(key) % 64) << 58; }
-};
 
 template <class H>
 using Map = otree::PersistentHashMap<std::string, std::string, H>;
@@ -335,26 +318,6 @@ testing::AssertionResult differenceMatchesTheModels(const Version<H>& mine, cons
 
 template <class H>
 class TrieDifferenceHashTest : public testing::Test {};
-
-class HashNames {
-public:
-    template <class H>
-    static std::string GetName(int) {
-        if (std::is_same<H, ZeroHash>::value) {
-            return "ZeroHash";
-        }
-        if (std::is_same<H, FewValuesHash>::value) {
-            return "FewValuesHash";
-        }
-        if (std::is_same<H, SharedLowBitsHash>::value) {
-            return "SharedLowBitsHash";
-        }
-        if (std::is_same<H, LeadingNumberHash>::value) {
-            return "LeadingNumberHash";
-        }
-        return "StdHash";
-    }
-};
 
 using Hashes = testing::Types<std::hash<std::string>, ZeroHash, FewValuesHash, SharedLowBitsHash, LeadingNumberHash>;
 TYPED_TEST_SUITE(TrieDifferenceHashTest, Hashes, HashNames);

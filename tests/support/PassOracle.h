@@ -48,6 +48,20 @@ inline std::vector<std::string> typesOf(const Segments& path) {
     return types;
 }
 
+/// Describes the paths given to a targeted run, for a failure message.
+inline std::string describeTargetedRun(const std::vector<std::string>& objectTexts,
+                                       const std::vector<std::string>& parameterTexts) {
+    std::string given = "object paths:";
+    for (const std::string& text : objectTexts) {
+        given += " \"" + text + "\"";
+    }
+    given += "\nparameter paths:";
+    for (const std::string& text : parameterTexts) {
+        given += " \"" + text + "\"";
+    }
+    return given + "\n";
+}
+
 /// The type of the last segment, the empty text for none.
 inline std::string lastTypeOf(const Segments& path) { return path.empty() ? std::string() : path.back().first; }
 
