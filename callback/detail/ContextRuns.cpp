@@ -16,6 +16,9 @@ constexpr std::size_t kScannedTypes = 16;
 
 constexpr std::size_t kPrefixBytes = 8;
 
+// The bytes of each name that a run's key holds.
+constexpr std::size_t kKeyNameBytes = 7;
+
 // The most room a ContextRuns keeps for reuse: beyond it (an execution with
 // tens of thousands of contexts) the buffers are freed after use.
 constexpr std::size_t kKeptPairs = std::size_t{1} << 16;
@@ -156,7 +159,6 @@ void ContextRuns::rankTypes() {
 // short, a type rank past the byte, or more pairs than words leave the
 // decision on equal keys to the pairs themselves.
 void ContextRuns::encodeKey(Run& run) const {
-    constexpr std::size_t nameBytes = 7;
     run.key = {};
     run.exact = run.size <= run.key.size();
     for (std::size_t i = 0; i < std::min(run.size, run.key.size()); ++i) {
@@ -164,7 +166,7 @@ void ContextRuns::encodeKey(Run& run) const {
         const std::uint64_t type = std::min<std::uint64_t>(pair.type + 1, 0xff);
         const char* name = m_names.data() + pair.nameOffset;
         const bool whole =
-            pair.nameSize <= nameBytes && std::memchr(name, '\0', pair.nameSize) == nullptr && type < 0xff;
+            pair.nameSize <= kKeyNameBytes && std::memchr(name, '\0', pair.nameSize) == nullptr && type < 0xff;
         run.exact = run.exact && whole;
         run.key[i] = (type << 56) | (prefixOf(name, pair.nameSize) >> 8);
     }
@@ -180,12 +182,15 @@ void ContextRuns::sortRuns() {
 // Pairs compare by type rank, then by name as unsigned bytes (memcmp), a
 // name that begins another coming first. The run keys decide most
 // comparisons before this is asked.
-int ContextRuns::compare(const Pair& left, const Pair& right) const {
+int ContextRuns::compare(const Pair& left, const Pair& right, std::size_t knownEqual) const {
     if (left.type != right.type) {
         return left.type < right.type ? -1 : 1;
     }
     const std::size_t common = std::min(left.nameSize, right.nameSize);
-    const int bytes = std::memcmp(m_names.data() + left.nameOffset, m_names.data() + right.nameOffset, common);
+    const int bytes = common <= knownEqual
+                          ? 0
+                          : std::memcmp(m_names.data() + left.nameOffset + knownEqual,
+                                        m_names.data() + right.nameOffset + knownEqual, common - knownEqual);
     if (bytes != 0 || left.nameSize == right.nameSize) {
         return bytes;
     }
@@ -207,10 +212,13 @@ bool ContextRuns::less(const Run& left, const Run& right) const {
     return !(left.exact && right.exact) && pairsLess(left, right);
 }
 
+// Called when the keys tie: the pairs they encode agree in type and in the
+// first bytes of their names, so those bytes are not compared again.
 bool ContextRuns::pairsLess(const Run& left, const Run& right) const {
     const std::size_t common = std::min(left.size, right.size);
     for (std::size_t i = 0; i < common; ++i) {
-        const int pairs = compare(pairAt(left, i), pairAt(right, i));
+        const std::size_t known = i < left.key.size() ? kKeyNameBytes : 0;
+        const int pairs = compare(pairAt(left, i), pairAt(right, i), known);
         if (pairs != 0) {
             return pairs < 0;
         }

@@ -70,7 +70,7 @@ private:
     bool less(const Run& left, const Run& right) const;
     bool pairsLess(const Run& left, const Run& right) const;
     bool same(const Run& left, const Run& right) const;
-    int compare(const Pair& left, const Pair& right) const;
+    int compare(const Pair& left, const Pair& right, std::size_t knownEqual) const;
     void assign(const Run& run, std::map<std::string, std::string>& context, std::vector<std::uint32_t>& keys) const;
 
     std::string m_names;
