@@ -40,11 +40,11 @@ public:
     /// Returns the type name at position i; throws std::out_of_range past the end.
     const std::string& type(std::size_t i) const;
 
-    /// Compares the number of segments and the type names at every position.
+    ///@{
+    /// Compare the number of segments and the type names at every position.
     bool operator==(const TypePath& other) const;
-
-    /// Negates operator==.
     bool operator!=(const TypePath& other) const;
+    ///@}
 
 private:
     // Shares the representation of an object path: each segment holds an

@@ -33,11 +33,11 @@ public:
     /// Returns the parameters for changing them in place.
     Parameters& parameters() { return m_parameters; }
 
-    /// Compares the parameters only: same names in order, equal values. The paths take no part.
+    ///@{
+    /// Compare the parameters only: same names in order, equal values. The paths take no part.
     bool operator==(const ModelEntryT& other) const { return m_parameters == other.m_parameters; }
-
-    /// Negates operator==.
     bool operator!=(const ModelEntryT& other) const { return !(*this == other); }
+    ///@}
 
 private:
     ObjectPath m_path;

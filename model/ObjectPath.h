@@ -127,11 +127,11 @@ public:
         return m_hashValue;
     }
 
-    /// Compares segment by segment; the fallback text and the caches take no part.
+    ///@{
+    /// Compare segment by segment; the fallback text and the caches take no part.
     bool operator==(const ObjectPath& other) const { return m_segments == other.m_segments; }
-
-    /// Negates operator==.
     bool operator!=(const ObjectPath& other) const { return !(*this == other); }
+    ///@}
 
 private:
     void appendSegmentText(const std::string& text, std::size_t start, std::size_t end) {
