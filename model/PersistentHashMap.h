@@ -33,9 +33,10 @@ namespace otree {
 /// obtain it again. It stays valid while some version holds its leaf.
 ///
 /// Any change of this map invalidates its iterators; changes of other versions
-/// never affect them. Const operations write nothing, so any number of threads
-/// may read a map at once, and a thread may change its own copy while others
-/// read theirs.
+/// never affect them.
+///
+/// Threads: const operations write nothing, so any number of threads may read
+/// a map at once, and a thread may change its own copy while others read theirs.
 template <class K, class V, class Hash = std::hash<K>, class Equal = std::equal_to<K>>
 class PersistentHashMap {
 public:
