@@ -36,13 +36,6 @@ std::string quoted(const TypePath& typePath) {
     return vadrel::detail::quoteInput(text.str());
 }
 
-// The owner type of a parameter type path: its next-to-last segment, or the
-// empty text for a parameter directly below the root.
-const std::string& ownerType(const TypePath& parameter) {
-    static const std::string root;
-    return parameter.size() < 2 ? root : parameter.type(parameter.size() - 2);
-}
-
 } // namespace
 
 // In a pass only the last type of an object watch counts, and a parameter
@@ -64,7 +57,8 @@ std::vector<std::string> CallbackPool::watchWarnings(const ModelTree& state) con
             }
         }
         for (const TypePath& parameter : agent->m_parameterTypePaths) {
-            const std::string& owner = ownerType(parameter);
+            // The owner type, as the agent's aspect holds it: empty below the root.
+            const std::string owner = parameter.parent().lastType();
             if (offered.parameters.count({owner, parameter.lastType()}) == 0) {
                 lines.push_back(who + "parameter watch " + quoted(parameter) +
                                 " matches no parameter: no object of the type " + vadrel::detail::quoteInput(owner) +
