@@ -5,7 +5,9 @@
 // flag flips before every pass; the same pass with 10,000 agents while a
 // pool on another thread flips its own agents' pending flags; targeted
 // invocation of 1,000 object paths with 1,000 agents, and of one path with
-// 10 to 10^6 agents; and parsing and hashing of object path texts.
+// 10 to 10^6 agents; removing 10^4 and 10^5 agents one at a time (a vector
+// of connections dropped, removeCallback of every name) against clear(); and
+// parsing and hashing of object path texts.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/ModelShapes.h"
@@ -24,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -262,6 +265,54 @@ void hashCachedPath(benchmark::State& state) {
     }
 }
 
+// The agents of the removal benchmarks: one per name, watching 100 types.
+std::vector<std::shared_ptr<CallbackAgent>> removalAgents(std::size_t count) {
+    std::vector<std::shared_ptr<CallbackAgent>> agents;
+    agents.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        agents.push_back(
+            makeCallbackAgent([](const Context&) {}, {"Kind" + std::to_string(i % 100)}, {}, CallbackAgent::Changed));
+    }
+    return agents;
+}
+
+enum class Removal { DropConnections, RemoveNames, Clear };
+
+// Times removing state.range(0) agents from a pool that connected each under
+// a name of its own, as the removal says; the pool is built and destroyed
+// outside the timing.
+void removeAgents(benchmark::State& state, Removal removal) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::shared_ptr<CallbackAgent>> agents = removalAgents(count);
+    StateList states{ModelTree()};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pool = std::make_unique<CallbackPool>(states);
+        std::vector<CallbackConnection> connections;
+        connections.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            connections.push_back(pool->connect("agent" + std::to_string(i), agents[i]));
+        }
+        state.ResumeTiming();
+        if (removal == Removal::DropConnections) {
+            connections.clear();
+        } else if (removal == Removal::RemoveNames) {
+            for (std::size_t i = 0; i < count; ++i) {
+                pool->removeCallback("agent" + std::to_string(i));
+            }
+        } else {
+            pool->clear();
+        }
+        state.PauseTiming();
+        for (CallbackConnection& connection : connections) {
+            connection.release();
+        }
+        pool.reset();
+        state.ResumeTiming();
+    }
+    state.counters["agents"] = static_cast<double>(count);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -290,6 +341,16 @@ int main(int argc, char** argv) {
         ->Arg(10)
         ->Arg(1000000)
         ->Unit(benchmark::kMicrosecond);
+    for (const auto& [name, removal] :
+         {std::pair{"removal/drop-connections", Removal::DropConnections},
+          std::pair{"removal/remove-names", Removal::RemoveNames}, std::pair{"removal/clear", Removal::Clear}}) {
+        benchmark::RegisterBenchmark(name, &removeAgents, removal)
+            ->ArgName("agents")
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("path/parse", &parsePath);
     benchmark::RegisterBenchmark("path/parse+hash", &parseAndHashPath);
     benchmark::RegisterBenchmark("path/hash-cached", &hashCachedPath);

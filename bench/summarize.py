@@ -202,6 +202,15 @@ def main():
           f"{time_text(seconds(silent))}); calling the function with a prebuilt context: {time_text(prebuilt)}.")
     print()
 
+    removals = {(kind, count): seconds(run(f"removal/{kind}/agents:{count}"))
+                for kind in ("drop-connections", "remove-names", "clear") for count in (10000, 100000)}
+    for count, label in ((10000, "10^4"), (100000, "10^5")):
+        print(f"- Removing {label} agents one at a time: a vector of their connections dropped "
+              f"{time_text(removals[('drop-connections', count)])}, removeCallback of each name "
+              f"{time_text(removals[('remove-names', count)])}; clear() of the same pool "
+              f"{time_text(removals[('clear', count)])}.")
+    print()
+
     host_goals = print_host_tables(run, runs, results) if has_host else ()
 
     def balanced(figure, size):

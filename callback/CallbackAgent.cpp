@@ -54,7 +54,7 @@ CallbackAgent::CallbackAgent(const CallbackAgent& other)
       m_watchedObjectTypes(other.m_watchedObjectTypes), m_parameterTypePaths(other.m_parameterTypePaths),
       m_spec(other.m_spec), m_objectTypePaths(other.m_objectTypePaths), m_aspect(other.m_aspect),
       m_affectedExprParams(other.m_affectedExprParams), m_changeQueries(other.m_changeQueries),
-      m_poolEpochs(other.m_poolEpochs) {
+      m_deliversExpressionContexts(other.deliversExpressionContexts()), m_poolEpochs(other.m_poolEpochs) {
     if (callsSharedCallable()) {
         static_cast<vadrel::detail::SharedCallable*>(m_callback.m_userData)->hold();
     }
@@ -79,19 +79,18 @@ std::vector<TypePath> CallbackAgent::objectTypePaths() const { return m_objectTy
 std::vector<TypePath> CallbackAgent::parameterTypePaths() const { return m_parameterTypePaths; }
 
 void CallbackAgent::setPending() {
-    const bool delivered = deliversExpressionContexts();
     m_pending = true;
-    noteExpressionState(delivered);
+    noteExpressionState();
 }
 
 void CallbackAgent::unsetPending() {
-    const bool delivered = deliversExpressionContexts();
     m_pending = false;
-    noteExpressionState(delivered);
+    noteExpressionState();
 }
 
-void CallbackAgent::noteExpressionState(bool deliveredBefore) const {
-    if (deliveredBefore != deliversExpressionContexts()) {
+void CallbackAgent::noteExpressionState() {
+    const bool delivers = m_pending && !m_affectedExprParams.empty();
+    if (m_deliversExpressionContexts.exchange(delivers, std::memory_order_acq_rel) != delivers) {
         m_poolEpochs.bump();
     }
 }

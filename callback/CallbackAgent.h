@@ -11,6 +11,7 @@
 #include "TypePath.h"
 #include "detail/ExpressionEpoch.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -32,10 +33,12 @@ struct SharedCallableAgent;
 /// it calls its function once per distinct context, in ascending order.
 ///
 /// Threads: the const members may be called from several threads at once.
-/// Pools on different threads may hold, copy, add and drop one agent at once
-/// (the agent's list of the pools holding it is guarded). Executing the agent
-/// and changing its pending flag or expression parameters need a single
-/// caller at a time, with no pool holding it running on another thread.
+/// Pools on different threads may hold, copy, add and drop one agent at once,
+/// also while one thread changes its pending flag or expression parameters:
+/// what a pool reads when it takes the agent is atomic, and the agent's list
+/// of the pools holding it is guarded. Executing the agent and changing its
+/// pending flag or expression parameters need a single caller at a time, with
+/// no pool holding it running a pass or a targeted run on another thread.
 class VADREL_CALLBACK_API CallbackAgent {
 public:
     /// Bits that select the change queries; combine them with |.
@@ -92,7 +95,10 @@ public:
 
     /// Calls the function once per distinct context of the affected expression
     /// parameters (while pending) and of the objects the change makes relevant,
-    /// in ascending context order, after gathering them all.
+    /// in ascending context order, after gathering them all. The calls come
+    /// after the gathering, so the function may change or destroy data and
+    /// change. Requires: a host's own data or change answers the same while
+    /// the agent gathers (its own queries run host code then).
     void execute(const IModelData& data, const IModelChange& change);
 
     /// Calls the function exactly once, with the context of path.
@@ -124,13 +130,16 @@ private:
 
     virtual std::string debugInfo() const;
 
-    // Whether execute adds expression contexts, whatever the change.
-    bool deliversExpressionContexts() const { return m_pending && !m_affectedExprParams.empty(); }
-    // Bumps the epoch of every pool holding the agent when
-    // deliversExpressionContexts() differs from deliveredBefore: the one
-    // signal from an agent to its pools, which it knows only through
-    // m_poolEpochs (ARCHITECTURE.md, signals against the call direction).
-    void noteExpressionState(bool deliveredBefore) const;
+    // Whether execute adds expression contexts, whatever the change. Pools
+    // read it when they take the agent, also while the agent's own thread
+    // flips it, so it is kept apart from the fields it follows.
+    bool deliversExpressionContexts() const { return m_deliversExpressionContexts.load(std::memory_order_acquire); }
+    // Sets deliversExpressionContexts() from the pending flag and the
+    // expression parameters, and bumps the epoch of every pool holding the
+    // agent when that changes it: the one signal from an agent to its pools,
+    // which it knows only through m_poolEpochs (ARCHITECTURE.md, signals
+    // against the call direction).
+    void noteExpressionState();
 
     using ContextRuns = vadrel::detail::ContextRuns;
     using ChangeReader = vadrel::detail::ChangeReader;
@@ -165,6 +174,7 @@ private:
     ModelAspect m_aspect;
     std::vector<ParameterPath> m_affectedExprParams;
     std::vector<std::pair<CallbackSpec, ChangeQuery>> m_changeQueries;
+    std::atomic<bool> m_deliversExpressionContexts{false};
     vadrel::detail::PoolEpochs m_poolEpochs;
 };
 

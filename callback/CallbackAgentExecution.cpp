@@ -49,9 +49,8 @@ void CallbackAgent::replaceAffectedExprParams(const std::vector<ParameterPath>& 
     if (&params == &m_affectedExprParams) {
         return;
     }
-    const bool delivered = deliversExpressionContexts();
     m_affectedExprParams = params;
-    noteExpressionState(delivered);
+    noteExpressionState();
 }
 
 void CallbackAgent::doExecute(ContextRuns& contexts) { contexts.deliver(m_callback); }

@@ -32,11 +32,16 @@ CallbackPool* CallbackConnection::pool() const {
 }
 
 // Removing a registration allocates nothing, so disconnecting cannot fail.
+// The connection forgets the registration first: letting go of the agent
+// runs host code, which may destroy this connection.
 void CallbackConnection::disconnect() noexcept {
-    if (CallbackPool* held = pool()) {
-        held->disconnect(m_name, m_registration);
-    }
+    CallbackPool* held = pool();
+    const std::string name = std::move(m_name);
+    const std::uint64_t registration = m_registration;
     release();
+    if (held != nullptr) {
+        held->disconnect(name, registration);
+    }
 }
 
 bool CallbackConnection::connected() const {

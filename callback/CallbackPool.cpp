@@ -37,7 +37,8 @@ CallbackPool::CallbackPool(StateList& states)
 // order has an expression epoch of its own.
 CallbackPool::CallbackPool(const CallbackPool& other)
     : m_states(other.m_states), m_checkpoint(other.m_checkpoint), m_callbacks(other.m_callbacks),
-      m_newCallbackNames(other.m_newCallbackNames), m_order(other.m_order), m_alive(std::make_shared<bool>(true)) {
+      m_newCallbackNames(other.m_newCallbackNames), m_namesOfAgent(other.m_namesOfAgent), m_order(other.m_order),
+      m_alive(std::make_shared<bool>(true)) {
     for (auto entry = m_callbacks.cbegin(); entry != m_callbacks.cend(); ++entry) {
         fileEntry(entry, *entry->second, nullptr);
     }
@@ -50,7 +51,8 @@ void CallbackPool::addCallback(const std::string& name, std::shared_ptr<Callback
         throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for " +
                                     vadrel::detail::quoteInput(name));
     }
-    registerAgent(name, std::move(agent));
+    std::shared_ptr<CallbackAgent> displaced;
+    registerAgent(name, std::move(agent), displaced);
 }
 
 CallbackConnection CallbackPool::connect(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
@@ -59,21 +61,31 @@ CallbackConnection CallbackPool::connect(const std::string& name, std::shared_pt
                                     vadrel::detail::quoteInput(name));
     }
     std::string held = name; // copied first: a failure leaves nothing registered
-    const std::uint64_t registration = registerAgent(name, std::move(agent));
+    std::shared_ptr<CallbackAgent> displaced;
+    const std::uint64_t registration = registerAgent(name, std::move(agent), displaced);
     return CallbackConnection(*this, m_alive, std::move(held), registration);
 }
 
-std::uint64_t CallbackPool::registerAgent(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
+// The agent that name led to before is handed out through displaced, for the
+// caller to let go of once the pool is consistent: its destructor may run
+// host code that uses the pool.
+std::uint64_t CallbackPool::registerAgent(const std::string& name, std::shared_ptr<CallbackAgent> agent,
+                                          std::shared_ptr<CallbackAgent>& displaced) {
     // Room in the invocation order first; then every step that allocates
     // comes before the first that cannot be undone, and a failure takes back
-    // the name and its mark as new.
+    // the name, its mark as new and the agent's count of names.
     m_order.reserveFor(*agent);
     const auto [entry, isNewName] = m_callbacks.try_emplace(name);
     bool markedNew = false;
+    bool countedNew = false;
     try {
         markedNew = m_newCallbackNames.insert(name).second;
+        countedNew = m_namesOfAgent.try_emplace(agent.get(), 0).second;
         fileEntry(entry, *agent, isNewName ? nullptr : entry->second.get());
     } catch (...) {
+        if (countedNew) {
+            m_namesOfAgent.erase(agent.get());
+        }
         if (markedNew) {
             m_newCallbackNames.erase(name);
         }
@@ -82,22 +94,41 @@ std::uint64_t CallbackPool::registerAgent(const std::string& name, std::shared_p
         }
         throw;
     }
-    entry->second = agent;
+    ++m_namesOfAgent.find(agent.get())->second;
+    if (!isNewName) {
+        forgetName(*entry->second);
+    }
+    displaced = std::exchange(entry->second, agent);
     return m_order.append(std::move(agent));
 }
 
+void CallbackPool::forgetName(const CallbackAgent& agent) noexcept {
+    const auto counted = m_namesOfAgent.find(&agent);
+    if (--counted->second == 0) {
+        m_namesOfAgent.erase(counted);
+    }
+}
+
 // Removes the place of registration, and the name while it still leads to
-// the agent of that place.
+// the agent of that place. The agent is let go of when this returns, after
+// the pool is consistent.
 void CallbackPool::disconnect(const std::string& name, std::uint64_t registration) noexcept {
     const std::shared_ptr<CallbackAgent> agent = m_order.removeRegistration(registration);
     const auto found = m_callbacks.find(name);
     if (!agent || found == m_callbacks.end() || found->second != agent) {
         return;
     }
-    m_objectTypePathIndex.remove(found, agent->m_objectTypePaths);
-    m_parameterTypePathIndex.remove(found, agent->m_parameterTypePaths);
-    m_newCallbackNames.erase(name);
-    m_callbacks.erase(found);
+    dropName(found);
+}
+
+// Takes the name of entry out of every index; the caller holds its agent.
+void CallbackPool::dropName(NameIndex::iterator entry) noexcept {
+    const CallbackAgent& agent = *entry->second;
+    m_objectTypePathIndex.remove(entry, agent.m_objectTypePaths);
+    m_parameterTypePathIndex.remove(entry, agent.m_parameterTypePaths);
+    m_newCallbackNames.erase(entry->first);
+    forgetName(agent);
+    m_callbacks.erase(entry);
 }
 
 bool CallbackPool::hasCallback(const std::string& name) const { return m_callbacks.count(name) != 0; }
@@ -146,29 +177,30 @@ std::shared_ptr<CallbackAgent> CallbackPool::getCallback(const std::string& name
     return found->second;
 }
 
+// The agents are let go of only once the pool is empty: first those of the
+// invocation order that no name leads to, then those of the names.
 void CallbackPool::clear() {
-    m_order.clear();
+    NameIndex named;
+    named.swap(m_callbacks);
     m_objectTypePathIndex.clear();
     m_parameterTypePathIndex.clear();
-    m_callbacks.clear();
     m_newCallbackNames.clear();
+    m_namesOfAgent.clear();
+    m_order.clear();
 }
 
+// The agent is held until the pool is consistent again.
 bool CallbackPool::removeCallback(const std::string& name) {
     const auto found = m_callbacks.find(name);
     if (found == m_callbacks.end()) {
         return false;
     }
     const std::shared_ptr<CallbackAgent> agent = found->second;
-    const bool stillNamed = std::any_of(m_callbacks.begin(), m_callbacks.end(),
-                                        [&](const auto& entry) { return entry.second == agent && &entry != &*found; });
+    const bool stillNamed = m_namesOfAgent.find(agent.get())->second > 1;
+    dropName(found);
     if (!stillNamed) {
         m_order.removeAgent(*agent);
     }
-    m_objectTypePathIndex.remove(found, agent->m_objectTypePaths);
-    m_parameterTypePathIndex.remove(found, agent->m_parameterTypePaths);
-    m_newCallbackNames.erase(name);
-    m_callbacks.erase(found);
     return true;
 }
 

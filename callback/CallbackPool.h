@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -84,13 +85,17 @@ public:
     /// "Could not find callback agent <name>" when there is none.
     std::shared_ptr<CallbackAgent> getCallback(const std::string& name) const;
 
-    /// Drops every agent and every name; the checkpoint stays.
+    /// Drops every agent and every name; the checkpoint stays. Agents are let
+    /// go of once the pool is empty, so a destructor of a host's callable that
+    /// runs then may use the pool.
     void clear();
 
     /// Drops name and its mark as new, and the agent it leads to from the
     /// invocation order unless another name still leads to it. Returns false,
     /// changing nothing, for an unknown name. From a callback during a pass,
-    /// the pass runs on the agents as they stood when it began.
+    /// the pass runs on the agents as they stood when it began. Costs O(log n)
+    /// in the agents, amortised; the agent is let go of once the pool is
+    /// consistent again.
     bool removeCallback(const std::string& name);
 
     /// Forgets which names are new.
@@ -110,7 +115,8 @@ public:
     /// keeps the newest state. An exception leaves the old checkpoint. Throws
     /// std::logic_error, changing nothing, when called from a callback of a
     /// pass of this pool. A callback that destroys the pool ends the pass
-    /// when it returns: no later agent runs.
+    /// when it returns: no later agent runs. The pass holds the two states it
+    /// compares, so callbacks may append to or drop from the state list.
     void invokeCallbacks();
 
     /// Converts the texts (all before the first agent runs) and runs the path overload.
@@ -119,7 +125,9 @@ public:
 
     /// For each object path, then each parameter path, executes for it every
     /// agent that watches paths of its shape, in ascending name order. A
-    /// callback that destroys the pool ends the run when it returns.
+    /// callback that destroys the pool ends the run when it returns. The run
+    /// works on its own copies of the paths, taken before the first agent
+    /// runs: a callback may change or destroy the vectors passed in.
     void invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
                             const std::vector<ParameterPath>& parameterPaths);
 
@@ -137,12 +145,18 @@ private:
     friend class CallbackConnection;
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
 
-    std::uint64_t registerAgent(const std::string& name, std::shared_ptr<CallbackAgent> agent);
+    using NameIndex = std::map<std::string, std::shared_ptr<CallbackAgent>>;
+
+    std::uint64_t registerAgent(const std::string& name, std::shared_ptr<CallbackAgent> agent,
+                                std::shared_ptr<CallbackAgent>& displaced);
+    void forgetName(const CallbackAgent& agent) noexcept;
+    void dropName(NameIndex::iterator entry) noexcept;
     void disconnect(const std::string& name, std::uint64_t registration) noexcept;
     bool holdsRegistration(std::uint64_t registration) const { return m_order.holds(registration); }
 
     void fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
                    const CallbackAgent* replaced);
+    void runTargeted(std::vector<ObjectPath> objectPaths, std::vector<ParameterPath> parameterPaths);
     void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
                           const std::unordered_set<std::string>& reportedTypes, PassStatistics& statistics);
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
@@ -150,8 +164,11 @@ private:
 
     std::list<OTree<ModelEntryT<ParameterValue>>>& m_states;
     Checkpoint m_checkpoint;
-    std::map<std::string, std::shared_ptr<CallbackAgent>> m_callbacks;
+    NameIndex m_callbacks;
     std::set<std::string> m_newCallbackNames;
+    // How many names lead to each agent, so that removing a name knows in
+    // O(1) whether another one still leads to its agent.
+    std::unordered_map<const CallbackAgent*, std::size_t> m_namesOfAgent;
     // The name-index entries by the object type paths and by the parameter
     // type paths of their agents, for targeted invocation.
     vadrel::detail::TypePathIndex m_objectTypePathIndex;

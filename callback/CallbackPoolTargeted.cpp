@@ -27,13 +27,20 @@ bool executeForPath(const std::vector<std::shared_ptr<CallbackAgent>>& selected,
 
 void CallbackPool::invokeCallbacksFor(const std::vector<std::string>& objectPaths,
                                       const std::vector<std::string>& parameterPaths) {
-    const std::vector<ParameterPath> parameters = vadrel::detail::convertAll<ParameterPath>(parameterPaths);
-    const std::vector<ObjectPath> objects = vadrel::detail::convertAll<ObjectPath>(objectPaths);
-    invokeCallbacksFor(objects, parameters);
+    std::vector<ParameterPath> parameters = vadrel::detail::convertAll<ParameterPath>(parameterPaths);
+    std::vector<ObjectPath> objects = vadrel::detail::convertAll<ObjectPath>(objectPaths);
+    runTargeted(std::move(objects), std::move(parameters));
 }
 
 void CallbackPool::invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
                                       const std::vector<ParameterPath>& parameterPaths) {
+    runTargeted(objectPaths, parameterPaths);
+}
+
+// Runs over its own copies of the paths: a callback may change the caller's
+// vectors, or destroy them.
+void CallbackPool::runTargeted(const std::vector<ObjectPath> objectPaths,
+                               const std::vector<ParameterPath> parameterPaths) {
     const std::shared_ptr<const bool> alive = m_alive;
     vadrel::detail::RunRecord record(m_lastPass, *alive);
     record.statistics.reportedObjects = objectPaths.size() + parameterPaths.size();

@@ -17,17 +17,20 @@
 /// depth-first order of forEachObject. A shape without segments names the
 /// root, which has no entry: nothing is visited. The walk descends only into
 /// the groups of the type that the shape asks for at each level, so subtrees
-/// whose types leave the shape are never read.
+/// whose types leave the shape are never read. The walk holds copies of tree
+/// and shape, so visit may change or destroy either.
 template <class Visit>
 void forEachObject(const ModelTree& tree, const TypePath& shape, Visit&& visit) {
     if (shape.size() == 0) {
         return;
     }
+    const ModelTree heldTree = tree;
+    const TypePath heldShape = shape;
     // Each pending object with its level; an object of level i matches the
     // first i + 1 types of the shape.
     std::vector<std::pair<const otree::ObjectNode<ModelEntry>*, std::size_t>> pending;
-    const auto pushGroupBelow = [&pending, &shape](const ModelTree& level, std::size_t depth) {
-        const auto* group = level.children().findValue(shape.type(depth));
+    const auto pushGroupBelow = [&pending, &heldShape](const ModelTree& level, std::size_t depth) {
+        const auto* group = level.children().findValue(heldShape.type(depth));
         if (group == nullptr) {
             return;
         }
@@ -37,11 +40,11 @@ void forEachObject(const ModelTree& tree, const TypePath& shape, Visit&& visit) 
         }
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
     };
-    pushGroupBelow(tree, 0);
+    pushGroupBelow(heldTree, 0);
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
-        if (depth + 1 == shape.size()) {
+        if (depth + 1 == heldShape.size()) {
             visit(otree::read(node->entry));
         } else {
             pushGroupBelow(node->subtree, depth + 1);

@@ -38,13 +38,15 @@ inline void pushChildren(PendingObjects& pending, const ModelTree& level) {
 /// object before its descendants, and the objects of one level in the order
 /// the index iterates them (type by type, then name by name; an order that
 /// carries no meaning but stays the same for the same state). An object whose
-/// entry handle is empty is visited with an empty default entry. visit must
-/// not change tree. The walk's own stack holds a pointer per object seen but
-/// not yet visited.
+/// entry handle is empty is visited with an empty default entry. The walk
+/// holds a copy of tree (sharing all of it), so visit may change or destroy
+/// the tree passed in. The walk's own stack holds a pointer per object seen
+/// but not yet visited.
 template <class Visit>
 void forEachObject(const ModelTree& tree, Visit&& visit) {
+    const ModelTree held = tree;
     vadrel::detail::PendingObjects pending;
-    vadrel::detail::pushChildren(pending, tree);
+    vadrel::detail::pushChildren(pending, held);
     while (!pending.empty()) {
         const otree::ObjectNode<ModelEntry>* node = pending.back();
         pending.pop_back();
@@ -56,10 +58,13 @@ void forEachObject(const ModelTree& tree, Visit&& visit) {
 /// Calls visit(const ModelEntry&) for every object directly below parent, in
 /// the order the index iterates them (type by type, then name by name): the
 /// objects below the root for a path without segments, none when tree does
-/// not hold parent. An empty entry handle is visited as an empty default entry.
+/// not hold parent. An empty entry handle is visited as an empty default
+/// entry. The walk holds a copy of tree and reads parent before the first
+/// visit, so visit may change or destroy either.
 template <class Visit>
 void forEachChild(const ModelTree& tree, const ObjectPath& parent, Visit&& visit) {
-    const ModelTree* level = vadrel::detail::findSubtree(tree, parent);
+    const ModelTree held = tree;
+    const ModelTree* level = vadrel::detail::findSubtree(held, parent);
     if (level == nullptr) {
         return;
     }

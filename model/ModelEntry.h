@@ -9,8 +9,10 @@
 
 /// The entry of one model object: its full path and its parameters by name.
 ///
-/// Threads: a value: any number of threads may read it at once; only the
-/// editor that made it changes it, before any state holds it.
+/// Threads: a value: any number of threads may read it at once. A
+/// ModelEditor changes an entry in place only while the editor's own node is
+/// the only holder of the entry's handle; once a committed state or any other
+/// handle holds it, it is never changed again (an edit copies it first).
 template <class V>
 class ModelEntryT {
 public:

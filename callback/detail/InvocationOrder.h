@@ -22,13 +22,18 @@ namespace vadrel::detail {
 /// that runs against the call direction). Each place carries the number of
 /// the registration that made it, so that one registration can be taken back.
 ///
-/// Removing never allocates: a removed place is marked, and the order closes
-/// its gaps at once, or, while a pass runs, when the pass ends, so that the
-/// pass goes on with the order as it began.
+/// Removing never allocates and costs O(log n) in the places, amortised: a
+/// removed place is marked and its agent let go of, and the order closes its
+/// gaps only once they are half of it (never while a pass runs: the pass goes
+/// on with the order as it began, and the agents it removed are let go of
+/// when it ends). An agent is let go of only once the order is consistent
+/// again, so the destructor of a host's callable that it runs may use this
+/// order, or the pool, in any way.
 class InvocationOrder {
 public:
-    /// One place of the order: the agent, the registration that put it
-    /// there, and whether it is removed (kept only while a pass runs).
+    /// One place of the order: the agent (empty once removed, unless a pass
+    /// that may still read it runs), the registration that put it there, and
+    /// whether it is removed.
     struct Place {
         std::shared_ptr<CallbackAgent> agent;
         std::uint64_t registration;
@@ -39,10 +44,14 @@ public:
 
     InvocationOrder();
 
-    /// Copies the places and positions; the copy has an expression epoch of its
-    /// own, which every agent it holds joins, and no pass.
+    /// Copies the places that are not removed and their positions; the copy
+    /// has an expression epoch of its own, which every agent it holds joins,
+    /// and no pass.
     InvocationOrder(const InvocationOrder& other);
     InvocationOrder& operator=(const InvocationOrder&) = delete;
+
+    /// Marks the order as gone, for a release of agents under way.
+    ~InvocationOrder();
 
     /// Makes room for one more place of agent, so that append cannot fail,
     /// and lets the agent signal this order's epoch.
@@ -52,14 +61,15 @@ public:
     /// Requires: reserveFor(*agent) since the last change of the order.
     std::uint64_t append(std::shared_ptr<CallbackAgent> agent) noexcept;
 
-    /// Removes every place of agent; never fails. Costs the order and its positions.
+    /// Removes every place of agent; never fails. Costs O(log n) per place of agent.
     void removeAgent(const CallbackAgent& agent) noexcept;
 
     /// Removes the place of registration and returns its agent; returns an
     /// empty pointer, changing nothing, when no place has it. Never fails.
+    /// Costs O(log n).
     std::shared_ptr<CallbackAgent> removeRegistration(std::uint64_t registration) noexcept;
 
-    /// Answers whether a place that is not removed has registration.
+    /// Answers whether a place that is not removed has registration. Costs O(log n).
     bool holds(std::uint64_t registration) const;
 
     /// Removes every place; never fails.
@@ -71,14 +81,24 @@ public:
 private:
     using PositionsByType = std::unordered_map<std::string, std::vector<std::size_t>>;
 
-    void markRemoved(Place& place, bool removed) noexcept;
+    void appendAs(std::shared_ptr<CallbackAgent> agent, std::uint64_t registration) noexcept;
+    void markRemoved(Place& place) noexcept;
+    void forgetRegistration(const CallbackAgent& agent, std::uint64_t registration) noexcept;
+    void endPass() noexcept;
+    void settle() noexcept;
     void closeGaps() noexcept;
+    void releaseRemoved() noexcept;
     const std::vector<std::size_t>& expressionPositions();
     std::uint64_t epoch() const { return m_expressionEpoch->changes.load(std::memory_order_relaxed); }
 
+    // Sorted by registration: registrations are numbered in the order of
+    // appending, and closing gaps keeps the order.
     std::vector<Place> m_places;
-    std::size_t m_removed = 0; // the places marked removed, waiting for closeGaps
+    std::size_t m_removed = 0;       // the places marked removed, waiting for closeGaps
+    std::size_t m_removedInPass = 0; // of those, the ones that keep their agent until the pass ends
     std::uint64_t m_nextRegistration = 1;
+    // The registrations of each agent's places that are not removed.
+    std::unordered_map<const CallbackAgent*, std::vector<std::uint64_t>> m_registrationsOf;
     PositionsByType m_positionsByType;
     // The positions of the agents that deliver expression contexts, valid
     // while the epoch reads m_expressionVersion.
@@ -86,6 +106,14 @@ private:
     std::shared_ptr<ExpressionEpoch> m_expressionEpoch;
     std::uint64_t m_expressionVersion = 0;
     bool m_expressionPositionsValid = false;
+    // The agents of removed places, let go of once the order is consistent.
+    // Its capacity covers every place and every agent in it, so that moving
+    // an agent here never allocates.
+    std::vector<std::shared_ptr<CallbackAgent>> m_released;
+    bool m_releasing = false;
+    // True until the order is destroyed: a release under way stops once
+    // the destructor of an agent has destroyed the order.
+    std::shared_ptr<bool> m_alive;
     // The pass in progress, if any (never copied).
     Pass* m_pass = nullptr;
 };

@@ -157,4 +157,20 @@ TEST_F(CallbackConnectionTest, CallbackNamesAreTheNameIndexAscending) {
     EXPECT_FALSE(pool->hasCallback("Walls"));
 }
 
+// A connection held only by its own agent's callable is destroyed while it
+// disconnects (letting go of the agent frees the callable); it touches
+// nothing of itself afterwards.
+TEST_F(CallbackConnectionTest, ConnectionHeldByItsOwnAgentMayDisconnect) {
+    auto held = std::make_shared<CallbackConnection>();
+    CallbackConnection* connection = held.get();
+    *held = pool->connect("self", makeCallbackAgent([held](const Context&) {}, {"Zone"}, {}, CallbackAgent::FirstKind));
+    held.reset();
+    ASSERT_TRUE(connection->connected());
+
+    connection->disconnect();
+
+    EXPECT_FALSE(pool->hasCallback("self"));
+    EXPECT_EQ(tagsOfAPass(), Tags{});
+}
+
 } // namespace

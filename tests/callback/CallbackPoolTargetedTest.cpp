@@ -209,4 +209,25 @@ TEST_F(CallbackPoolTargetedTest, CallbackChangingThePoolAffectsOnlyLaterPaths) {
     EXPECT_EQ(invokeFor({"A:1", "A:2"}, {}), (Calls{{"c", {{"A", "1"}}}, {"d", {{"A", "1"}}}}));
 }
 
+// The run works on its own copy of the paths: a callback that grows the
+// caller's vector (a host's list of dirty objects) runs over the paths given.
+TEST_F(CallbackPoolTargetedTest, CallbacksMayChangeTheVectorOfPathsGiven) {
+    std::vector<ObjectPath> dirty{ObjectPath("/Zone:z1/Wall:w1"), ObjectPath("/Zone:z1/Wall:w2")};
+    pool.addCallback("marks", log.actingAgent("marks",
+                                              [&dirty] {
+                                                  for (int i = 0; i < 64; ++i) {
+                                                      dirty.push_back(ObjectPath("/Zone:z1/Wall:w3"));
+                                                  }
+                                              },
+                                              {"Zone/Wall"}));
+    pool.addCallback("second", log.agent("second", {"Zone/Wall"}));
+
+    pool.invokeCallbacksFor(dirty, {});
+
+    const Context w1{{"Zone", "z1"}, {"Wall", "w1"}};
+    const Context w2{{"Zone", "z1"}, {"Wall", "w2"}};
+    EXPECT_EQ(log.take(), (Calls{{"marks", w1}, {"second", w1}, {"marks", w2}, {"second", w2}}));
+    EXPECT_EQ(dirty.size(), 2U + 2U * 64U);
+}
+
 } // namespace

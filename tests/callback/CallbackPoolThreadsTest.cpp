@@ -174,4 +174,32 @@ TEST(CallbackPoolThreadsTest, PoolsOnSeveralThreadsCopyAndFillPoolsThatShareAnAg
     EXPECT_EQ(log.take(), (std::vector<Call>{{"pending", {{"Zone", "z1"}}}}));
 }
 
+// A shared agent flipped on one thread, while no pool runs it, and taken by
+// pools on other threads: what the pools read of it is atomic.
+TEST(CallbackPoolThreadsTest, PoolsTakeASharedAgentWhileAnotherThreadFlipsIt) {
+    StateList states{ModelTree()};
+    CallbackPool templatePool(states);
+    const auto shared = makeCallbackAgent([](const Context&) {}, {"A"}, {}, CallbackAgent::Changed);
+    templatePool.addCallback("a", shared);
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        const std::vector<ParameterPath> expressions{ParameterPath("/A:a1/Area")};
+        for (int i = 0; !done.load(); ++i) {
+            shared->replaceAffectedExprParams(i % 2 == 0 ? expressions : std::vector<ParameterPath>{});
+            shared->setPending();
+            shared->unsetPending();
+        }
+    });
+    std::thread taker([&] {
+        for (int i = 0; i < 300; ++i) {
+            CallbackPool copy(templatePool);
+            const CallbackConnection connection = copy.connect("b", shared);
+        }
+        done.store(true);
+    });
+    taker.join();
+    flipper.join();
+    EXPECT_TRUE(templatePool.hasCallback("a"));
+}
+
 } // namespace

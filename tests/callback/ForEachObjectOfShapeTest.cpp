@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,22 @@ TEST(ForEachObjectOfShapeDeepTest, FollowsAShapeAHundredThousandLevelsDeep) {
     forEachObject(state, TypePath(deepest), [&visited](const ModelEntry& entry) { visited.push_back(&entry); });
     ASSERT_EQ(visited.size(), 1u);
     EXPECT_EQ(visited[0], findEntry(state, deepest));
+}
+
+// A visitor that drops the state and the shape it walks still sees every
+// object of the shape: the walk holds both.
+TEST_F(ForEachObjectOfShapeTest, VisitorMayDestroyTheStateAndTheShape) {
+    auto states = std::make_unique<StateList>(StateList{state});
+    auto shape = std::make_unique<TypePath>(shapeOf({"Storey", "Zone", "Wall"}));
+    std::vector<std::string> visited;
+    forEachObject(states->back(), *shape, [&](const ModelEntry& entry) {
+        states.reset();
+        shape.reset();
+        visited.push_back(entry.path().text());
+    });
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, (std::vector<std::string>{"/Storey:s1/Zone:z1/Wall:w1", "/Storey:s1/Zone:z1/Wall:w2",
+                                                 "/Storey:s2/Zone:z3/Wall:w3"}));
 }
 
 } // namespace

@@ -167,4 +167,139 @@ TEST(ReentrancyTest, CallbacksThatCallTheirOwnPool) {
     }
 }
 
+// Runs an action of the host when the last agent holding it lets go of its
+// callable, as a host's object captured by a callback may do in its destructor.
+class ReleaseAction {
+public:
+    explicit ReleaseAction(std::function<void()> action) : m_action(std::move(action)) {}
+    ReleaseAction(const ReleaseAction&) = delete;
+    ReleaseAction& operator=(const ReleaseAction&) = delete;
+    ~ReleaseAction() { m_action(); }
+
+private:
+    std::function<void()> m_action;
+};
+
+// A pool whose agent "x" watches doors (no pass selects it) and runs
+// onRelease when it is let go of; "y", connected, and "z", whose first call
+// runs inPass, watch walls. order gives the order of registration.
+struct ReleasingHost {
+    using Action = std::function<void(ReleasingHost&)>;
+
+    ReleasingHost(const std::string& order, const Action& onRelease, const Action& inPass) {
+        for (const char agent : order) {
+            if (agent == 'x') {
+                auto release = std::make_shared<ReleaseAction>([this, onRelease] { onRelease(*this); });
+                pool->addCallback(
+                    "x", makeCallbackAgent([release](const Context&) {}, {"Zone/Door"}, {}, CallbackAgent::Changed));
+            } else if (agent == 'y') {
+                connection = pool->connect("y", log.agent("y", {"Zone/Wall"}, {}, CallbackAgent::Changed));
+            } else {
+                pool->addCallback("z", log.actingAgent("z", testing_support::once([this, inPass] {
+                                                           if (inPass) {
+                                                               inPass(*this);
+                                                           }
+                                                       }),
+                                                       {"Zone/Wall"}, {}, CallbackAgent::Changed));
+            }
+        }
+    }
+
+    StateList states{testing_support::firstBuilding()};
+    std::unique_ptr<CallbackPool> pool = std::make_unique<CallbackPool>(states);
+    CallLog log;
+    CallbackConnection connection;
+};
+
+// The destructor of a host's callable runs once the pool is consistent
+// again, however the agent was let go of, and may use the pool in any way.
+TEST(ReentrancyTest, DestructorsOfHostCallablesMayUseThePool) {
+    using Action = ReleasingHost::Action;
+    const Action none;
+    const Action disconnectY = [](ReleasingHost& host) { host.connection.disconnect(); };
+    const Action addLate = [](ReleasingHost& host) {
+        host.pool->addCallback("late", host.log.agent("late", {"Zone/Wall"}, {}, CallbackAgent::Changed));
+    };
+    const Action removeX = [](ReleasingHost& host) { host.pool->removeCallback("x"); };
+    const Action clear = [](ReleasingHost& host) { host.pool->clear(); };
+    const Action destroy = [](ReleasingHost& host) { host.pool.reset(); };
+    struct Case {
+        std::string what;
+        std::string order;
+        Action onRelease;
+        Action inPass;    // at z's first call
+        Action afterPass; // by the host, after the first pass
+        Calls firstPass;  // over w1's edit
+        std::vector<std::string> names;
+        Calls secondPass; // over w2's edit
+    };
+    const std::vector<Case> cases{
+        {"removed during a pass, its release disconnecting an earlier agent",
+         "xyz",
+         disconnectY,
+         removeX,
+         none,
+         {{"y", w1}, {"z", w1}},
+         {"z"},
+         {{"z", w2}}},
+        {"removed during a pass, its release disconnecting a later agent",
+         "xzy",
+         disconnectY,
+         removeX,
+         none,
+         {{"z", w1}, {"y", w1}},
+         {"z"},
+         {{"z", w2}}},
+        {"removed by the host, its release disconnecting another agent",
+         "xyz",
+         disconnectY,
+         none,
+         removeX,
+         {{"y", w1}, {"z", w1}},
+         {"z"},
+         {{"z", w2}}},
+        {"cleared by the host, its release adding an agent",
+         "yxz",
+         addLate,
+         none,
+         clear,
+         {{"y", w1}, {"z", w1}},
+         {"late"},
+         {{"late", w2}}},
+        {"cleared during a pass, its release adding an agent",
+         "xyz",
+         addLate,
+         clear,
+         none,
+         {{"y", w1}, {"z", w1}},
+         {"late"},
+         {{"late", w2}}},
+        {"released with the pool, its release disconnecting from the gone pool",
+         "xyz",
+         disconnectY,
+         none,
+         destroy,
+         {{"y", w1}, {"z", w1}},
+         {},
+         noCalls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleasingHost host(c.order, c.onRelease, c.inPass);
+        setWallArea(host.states, "w1", 11.0);
+        host.pool->invokeCallbacks();
+        EXPECT_EQ(host.log.take(), c.firstPass);
+        if (c.afterPass) {
+            c.afterPass(host);
+        }
+        if (!host.pool) {
+            continue;
+        }
+        EXPECT_EQ(host.pool->callbackNames(), c.names);
+        setWallArea(host.states, "w2", 21.0);
+        host.pool->invokeCallbacks();
+        EXPECT_EQ(host.log.take(), c.secondPass);
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,18 @@ namespace {
 // holds two walls, one with a window.
 class ForEachObjectTest : public testing::Test {
 protected:
-    const ModelTree state = ModelEditor(ModelTree())
-                                .addObject(ObjectPath("/Storey:s1/Zone:z1/Wall:w1/Window:win1"))
-                                .setParameter(ObjectPath("/Storey:s1/Zone:z1/Wall:w2"), "Area", RealParameter(4.0))
-                                .addObject(ObjectPath("/Storey:s1/Zone:z2"))
-                                .addObject(ObjectPath("/Storey:s2/Zone:z3/Wall:w3"))
-                                .addObject(ObjectPath("/Site:main"))
-                                .addObject(ObjectPath("/Zone:z9/Wall:w9"))
-                                .commit();
+    static ModelTree building() {
+        return ModelEditor(ModelTree())
+            .addObject(ObjectPath("/Storey:s1/Zone:z1/Wall:w1/Window:win1"))
+            .setParameter(ObjectPath("/Storey:s1/Zone:z1/Wall:w2"), "Area", RealParameter(4.0))
+            .addObject(ObjectPath("/Storey:s1/Zone:z2"))
+            .addObject(ObjectPath("/Storey:s2/Zone:z3/Wall:w3"))
+            .addObject(ObjectPath("/Site:main"))
+            .addObject(ObjectPath("/Zone:z9/Wall:w9"))
+            .commit();
+    }
+
+    const ModelTree state = building();
 
     const std::vector<std::string> everyObject = {
         "/Site:main",
@@ -139,6 +144,27 @@ TEST(ForEachObjectDeepTest, WalksAModelOfAHundredThousandLevels) {
     forEachChild(state, deepest.parent(), [&children](const ModelEntry&) { ++children; });
     forEachChild(state, deepest, [&children](const ModelEntry&) { ++children; });
     EXPECT_EQ(children, 1u);
+}
+
+// A visitor that drops the state it walks (the host's list of states
+// cleared) still sees every object: the walks hold the state. The state is
+// built anew, so that nothing else holds its nodes.
+TEST_F(ForEachObjectTest, VisitorMayDestroyTheStateWalked) {
+    std::vector<std::string> visited;
+    auto states = std::make_unique<StateList>(StateList{building()});
+    forEachObject(states->back(), [&](const ModelEntry& entry) {
+        states.reset();
+        visited.push_back(entry.path().text());
+    });
+    EXPECT_EQ(sorted(visited), everyObject);
+
+    visited.clear();
+    states = std::make_unique<StateList>(StateList{building()});
+    forEachChild(states->back(), ObjectPath("/Storey:s1/Zone:z1"), [&](const ModelEntry& entry) {
+        states.reset();
+        visited.push_back(entry.path().text());
+    });
+    EXPECT_EQ(sorted(visited), (std::vector<std::string>{"/Storey:s1/Zone:z1/Wall:w1", "/Storey:s1/Zone:z1/Wall:w2"}));
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "callback/detail/InvocationOrder.h"
 
 #include "callback/Callback.h"
+#include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -166,6 +169,65 @@ TEST_F(InvocationOrderTest, CopyHasItsOwnEpochWhichTheAgentsSignal) {
 
     EXPECT_EQ(selected(order, {}), std::vector<const CallbackAgent*>{roofs.get()});
     EXPECT_EQ(selected(copy, {}), std::vector<const CallbackAgent*>{roofs.get()});
+}
+
+// Removals in any order, by registration and by agent, between passes and
+// during them, with the gaps closed now and then: every pass selects exactly
+// the places not removed, in the order of addition, and holds answers for
+// each registration as a list of the places would.
+TEST_F(InvocationOrderTest, ManyRemovalsKeepThePassOrderOfThePlacesLeft) {
+    testing_support::Rng rng(7);
+    InvocationOrder order;
+    struct Kept {
+        std::uint64_t registration;
+        std::shared_ptr<CallbackAgent> agent;
+    };
+    std::vector<Kept> kept;
+    std::vector<std::shared_ptr<CallbackAgent>> agents;
+    for (int i = 0; i < 40; ++i) {
+        agents.push_back(agent("a" + std::to_string(i), {i % 2 == 0 ? "Zone" : "Wall"}));
+    }
+    const auto expectSelection = [&] {
+        std::vector<const CallbackAgent*> expected;
+        for (const Kept& place : kept) {
+            expected.push_back(place.agent.get());
+        }
+        EXPECT_EQ(selected(order, {"Zone", "Wall"}), expected);
+    };
+    std::vector<std::uint64_t> removed;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t action = testing_support::below(rng, 4);
+        if (action < 2 || kept.empty()) {
+            const auto& made = testing_support::pick(rng, agents);
+            kept.push_back({add(order, made), made});
+        } else if (action == 2) {
+            const std::size_t victim = testing_support::below(rng, kept.size());
+            EXPECT_EQ(order.removeRegistration(kept[victim].registration), kept[victim].agent);
+            removed.push_back(kept[victim].registration);
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(victim));
+        } else {
+            const std::shared_ptr<CallbackAgent> victim = testing_support::pick(rng, kept).agent;
+            const bool alive = true;
+            const InvocationOrder::Pass pass(order, {}, alive);
+            order.removeAgent(*victim);
+            for (const Kept& place : kept) {
+                if (place.agent == victim) {
+                    removed.push_back(place.registration);
+                }
+            }
+            kept.erase(
+                std::remove_if(kept.begin(), kept.end(), [&](const Kept& place) { return place.agent == victim; }),
+                kept.end());
+        }
+        expectSelection();
+    }
+    for (const Kept& place : kept) {
+        EXPECT_TRUE(order.holds(place.registration));
+    }
+    for (const std::uint64_t registration : removed) {
+        EXPECT_FALSE(order.holds(registration));
+        EXPECT_EQ(order.removeRegistration(registration), nullptr);
+    }
 }
 
 } // namespace
