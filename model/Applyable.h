@@ -5,7 +5,8 @@
 #include <utility>
 
 /// The handle by which a walk of the model data receives a visitor over
-/// entries E. Copies share one visitor object.
+/// entries E. Copies share one visitor object. A move leaves its source
+/// without a visitor, with tag 0: applying it visits nothing.
 ///
 /// Threads: as the visitor: copies share it, so one thread at a time applies them.
 template <class E>
@@ -32,11 +33,27 @@ public:
     /// Creates a handle carrying tag and sharing visitor.
     Applyable(std::int32_t tag, std::shared_ptr<IApplyable> visitor) : m_tag(tag), m_visitor(std::move(visitor)) {}
 
+    /// Shares other's visitor and carries its tag.
+    Applyable(const Applyable&) = default;
+    /// Takes over other's visitor and tag; other is left without a visitor, with tag 0.
+    Applyable(Applyable&& other) noexcept
+        : m_tag(std::exchange(other.m_tag, 0)), m_visitor(std::move(other.m_visitor)) {}
+    /// Shares other's visitor and carries its tag.
+    Applyable& operator=(const Applyable&) = default;
+    /// Takes over other's visitor and tag; other is left without a visitor, with tag 0.
+    Applyable& operator=(Applyable&& other) noexcept {
+        m_tag = std::exchange(other.m_tag, 0);
+        m_visitor = std::move(other.m_visitor);
+        return *this;
+    }
+    ~Applyable() = default;
+
     /// Returns the integer that travels with the handle.
     std::int32_t tag() const { return m_tag; }
 
-    /// Applies the shared visitor to entry and returns its answer.
-    bool apply(const E& entry) const { return m_visitor->apply(entry); }
+    /// Applies the shared visitor to entry and returns its answer; a handle
+    /// without a visitor (moved from) visits nothing and answers false.
+    bool apply(const E& entry) const { return m_visitor && m_visitor->apply(entry); }
 
 private:
     std::int32_t m_tag;

@@ -6,6 +6,7 @@
 #include <string>
 
 /// The part of the model an agent watches: a set of object type names, or all types.
+/// A move leaves its source as a default-made aspect: no type name, not all types.
 ///
 /// Threads: a value: any number of threads may call its const members at once;
 /// changing it needs a single owner.
@@ -16,6 +17,15 @@ public:
 
     /// Creates an aspect holding the one type name type.
     explicit ModelAspect(const std::string& type);
+
+    /// Copies the type names and whether all types are covered.
+    ModelAspect(const ModelAspect& other);
+    /// Takes over other's type names and flag; other is left as a default-made aspect.
+    ModelAspect(ModelAspect&& other) noexcept;
+    /// Copies the type names and whether all types are covered.
+    ModelAspect& operator=(const ModelAspect& other);
+    /// Takes over other's type names and flag; other is left as a default-made aspect.
+    ModelAspect& operator=(ModelAspect&& other) noexcept;
 
     /// Returns the aspect that covers every type (allTypes() true, types() empty).
     static ModelAspect all();

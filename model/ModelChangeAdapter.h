@@ -23,7 +23,8 @@
 /// the first query, the objects of one type and kind or the parameters of one
 /// type and name when first asked. A returned reference stays valid as long
 /// as the adapter. A copy or a move is independent of its source: it takes
-/// the records and builds its own answers.
+/// the records and builds its own answers. A move leaves its source as an
+/// adapter over an empty difference, with no answer built.
 ///
 /// Threads: every query may be called from several threads at once; each
 /// answer is built once, by the first caller, and the others wait for it.
@@ -33,7 +34,8 @@ public:
     explicit ModelChangeAdapter(const TreeDifference& difference);
     /// Copies the records of other; builds its answers anew.
     ModelChangeAdapter(const ModelChangeAdapter& other);
-    /// Takes over the records of other (left without reports); builds its answers anew.
+    /// Takes over the records of other; builds its answers anew. other answers
+    /// as an adapter over an empty difference, its earlier answers dropped.
     ModelChangeAdapter(ModelChangeAdapter&& other) noexcept;
     ModelChangeAdapter& operator=(const ModelChangeAdapter&) = delete;
     ModelChangeAdapter& operator=(ModelChangeAdapter&&) = delete;
@@ -123,6 +125,7 @@ private:
     const std::unordered_set<ObjectPath>& objectsOf(const std::string& type, Kind kind) const;
 
     std::vector<ParameterPath> parametersNamed(const TypeAnswers& answers, std::uint32_t nameId) const;
+    void dropAnswers() noexcept;
 
     std::vector<Record> m_records;
     std::vector<std::string> m_changedNames;

@@ -8,6 +8,7 @@
 #include <string>
 
 /// Names one parameter: the path of the object that holds it and its name.
+/// A move leaves its source as an empty name below the root (size() 1, text() "/").
 ///
 /// Threads: a value: any number of threads may call its const members at once;
 /// changing it needs a single owner.

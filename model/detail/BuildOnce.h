@@ -31,6 +31,10 @@ public:
         m_built.store(true, std::memory_order_release);
     }
 
+    /// Makes the answer unbuilt again, for an owner that drops what it built;
+    /// needs a single caller, with no build or query running.
+    void reset() noexcept { m_built.store(false, std::memory_order_relaxed); }
+
 private:
     std::atomic<bool> m_built{false};
 };

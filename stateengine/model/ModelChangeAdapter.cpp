@@ -55,9 +55,20 @@ ModelChangeAdapter::ModelChangeAdapter(ModelChangeAdapter&& other) noexcept
     : IModelChange(std::move(other)), m_records(std::exchange(other.m_records, {})),
       m_changedNames(std::exchange(other.m_changedNames, {})),
       m_changedNameIds(std::exchange(other.m_changedNameIds, {})), m_heldTrees(std::exchange(other.m_heldTrees, {})),
-      m_heldEntries(std::exchange(other.m_heldEntries, {})) {}
+      m_heldEntries(std::exchange(other.m_heldEntries, {})) {
+    other.dropAnswers();
+}
 
 ModelChangeAdapter::~ModelChangeAdapter() = default;
+
+// The answers built so far point into the records, which are gone: the next
+// query builds them anew, over no record.
+void ModelChangeAdapter::dropAnswers() noexcept {
+    m_types.clear();
+    m_indexed.reset();
+    m_changedParameters.clear();
+    m_changedParametersBuilt.reset();
+}
 
 bool ModelChangeAdapter::empty() const { return m_records.empty(); }
 
