@@ -14,6 +14,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/NamesDifferingLate.h"
 #include "support/PassOracle.h"
 #include "support/RecordingAgents.h"
 #include "support/Segments.h"
@@ -41,9 +42,12 @@ constexpr std::size_t kMostDepth = 4;
 constexpr std::size_t kMostEditsPerState = 4;
 
 // A small alphabet, so that agents and edits meet often; "_all_" is a plain
-// object name in the model.
+// object name in the model. Names that agree in their first 7 or 30 bytes
+// and differ after them put contexts told apart late in one pair, and the
+// other way in a later pair, in one delivery.
 const std::vector<std::string> typeNames{"A", "B", "C"};
-const std::vector<std::string> objectNames{"x", "y", "", "_all_"};
+const std::vector<std::string> objectNames =
+    testing_support::joinedNames({"x", "y", "", "_all_"}, testing_support::lateDifferingNames());
 const std::vector<std::string> parameterNames{"p", "q"};
 const std::vector<std::string> agentNames{"a", "b", "c", "d"};
 

@@ -14,26 +14,71 @@ namespace {
 // Beyond this many types a lookup goes through the hash map instead of a scan.
 constexpr std::size_t kScannedTypes = 16;
 
-constexpr std::size_t kPrefixBytes = 8;
-
-// The bytes of each name that a run's key holds.
-constexpr std::size_t kKeyNameBytes = 7;
-
 // The most room a ContextRuns keeps for reuse: beyond it (an execution with
 // tens of thousands of contexts) the buffers are freed after use.
 constexpr std::size_t kKeptPairs = std::size_t{1} << 16;
 constexpr std::size_t kKeptNameBytes = std::size_t{1} << 20;
 
-// The first eight bytes of a name, big-endian, zero-padded: when the
-// prefixes of two names differ, the names compare the same way.
-std::uint64_t prefixOf(const char* name, std::size_t size) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < kPrefixBytes; ++i) {
-        const unsigned char byte = i < size ? static_cast<unsigned char>(name[i]) : 0;
-        prefix = (prefix << 8) | byte;
+// The type ranks that take one byte of a key; a higher rank takes five.
+constexpr std::uint32_t kOneByteRanks = 0xfe;
+
+// Writes the leading bytes of a run's encoding into its key, big-endian
+// within each word, and notes whether the encoding went on past the key.
+// The encoding is a byte string that compares as the runs do: per pair its
+// type, then its name, each prefix-free and in order, so that where two
+// runs first differ their encodings first differ the same way.
+class KeyWriter {
+public:
+    explicit KeyWriter(ContextRunKey& key) : m_key(key) { m_key = {}; }
+
+    bool overflowed() const { return m_overflowed; }
+
+    // Rank r as the byte r + 1, so that the 0 that pads a key past its
+    // run's end orders before any further pair; a higher rank as 0xff and
+    // its four bytes, big-endian.
+    void putType(std::uint32_t rank) {
+        if (rank < kOneByteRanks) {
+            put(static_cast<unsigned char>(rank + 1));
+            return;
+        }
+        put(0xff);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            put(static_cast<unsigned char>(rank >> shift));
+        }
     }
-    return prefix;
-}
+
+    // The name's bytes, each NUL as 00 ff, then 00 00: where a name ends
+    // inside another, its 00 00 meets a byte above 00 or the 00 ff of a NUL,
+    // so the shorter orders first, and the pairs after a name are reached
+    // only when the names are equal.
+    void putName(const char* name, std::size_t size) {
+        for (std::size_t i = 0; i < size && !m_overflowed; ++i) {
+            const auto byte = static_cast<unsigned char>(name[i]);
+            put(byte);
+            if (byte == 0) {
+                put(0xff);
+            }
+        }
+        put(0);
+        put(0);
+    }
+
+private:
+    void put(unsigned char byte) {
+        if (m_size == kKeyBytes) {
+            m_overflowed = true;
+            return;
+        }
+        m_key[m_size / 8] |= std::uint64_t{byte} << (56 - 8 * (m_size % 8));
+        ++m_size;
+    }
+
+    static constexpr std::size_t kKeyBytes = 8 * std::tuple_size<ContextRunKey>::value;
+
+    ContextRunKey& m_key;
+    std::size_t m_size = 0;
+    bool m_overflowed = false;
+};
 
 std::uint32_t narrow(std::size_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max()) {
@@ -152,24 +197,18 @@ void ContextRuns::rankTypes() {
     }
 }
 
-// Each of the first pairs becomes one word: its type rank plus one in the
-// top byte (0: no pair), then the first seven bytes of its name, zero
-// padded. Padding with the least byte keeps the order of names wherever two
-// words differ, and a run that ends before another orders first; a name cut
-// short, a type rank past the byte, or more pairs than words leave the
-// decision on equal keys to the pairs themselves.
+// A run's key is the first bytes of its encoding: keys that differ order
+// their runs, and equal keys of runs whose encodings both fitted mean equal
+// runs (the byte after a run's encoding is a pair's type, never the 0 that
+// pads the other key).
 void ContextRuns::encodeKey(Run& run) const {
-    run.key = {};
-    run.exact = run.size <= run.key.size();
-    for (std::size_t i = 0; i < std::min(run.size, run.key.size()); ++i) {
-        const Pair& pair = m_pairs[run.begin + i];
-        const std::uint64_t type = std::min<std::uint64_t>(pair.type + 1, 0xff);
-        const char* name = m_names.data() + pair.nameOffset;
-        const bool whole =
-            pair.nameSize <= kKeyNameBytes && std::memchr(name, '\0', pair.nameSize) == nullptr && type < 0xff;
-        run.exact = run.exact && whole;
-        run.key[i] = (type << 56) | (prefixOf(name, pair.nameSize) >> 8);
+    KeyWriter key(run.key);
+    for (std::size_t i = 0; i < run.size && !key.overflowed(); ++i) {
+        const Pair& pair = pairAt(run, i);
+        key.putType(pair.type);
+        key.putName(m_names.data() + pair.nameOffset, pair.nameSize);
     }
+    run.exact = !key.overflowed();
 }
 
 void ContextRuns::sortRuns() {
@@ -179,28 +218,21 @@ void ContextRuns::sortRuns() {
                  m_runs.end());
 }
 
+const ContextRuns::Pair& ContextRuns::pairAt(const Run& run, std::size_t i) const { return m_pairs[run.begin + i]; }
+
 // Pairs compare by type rank, then by name as unsigned bytes (memcmp), a
-// name that begins another coming first. The run keys decide most
-// comparisons before this is asked.
-int ContextRuns::compare(const Pair& left, const Pair& right, std::size_t knownEqual) const {
+// name that begins another coming first.
+int ContextRuns::compare(const Pair& left, const Pair& right) const {
     if (left.type != right.type) {
         return left.type < right.type ? -1 : 1;
     }
     const std::size_t common = std::min(left.nameSize, right.nameSize);
-    const int bytes = common <= knownEqual
-                          ? 0
-                          : std::memcmp(m_names.data() + left.nameOffset + knownEqual,
-                                        m_names.data() + right.nameOffset + knownEqual, common - knownEqual);
+    const int bytes = std::memcmp(m_names.data() + left.nameOffset, m_names.data() + right.nameOffset, common);
     if (bytes != 0 || left.nameSize == right.nameSize) {
         return bytes;
     }
     return left.nameSize < right.nameSize ? -1 : 1;
 }
-
-// The order of std::map<std::string, std::string>: pair by pair, the key
-// (its rank) first, then the value as unsigned bytes; a run that equals
-// the first pairs of a longer one comes first.
-const ContextRuns::Pair& ContextRuns::pairAt(const Run& run, std::size_t i) const { return m_pairs[run.begin + i]; }
 
 // The keys decide whenever they differ, or both hold their whole runs.
 bool ContextRuns::less(const Run& left, const Run& right) const {
@@ -212,13 +244,13 @@ bool ContextRuns::less(const Run& left, const Run& right) const {
     return !(left.exact && right.exact) && pairsLess(left, right);
 }
 
-// Called when the keys tie: the pairs they encode agree in type and in the
-// first bytes of their names, so those bytes are not compared again.
+// The order of std::map<std::string, std::string>: pair by pair, the key
+// (its rank) first, then the value as unsigned bytes; a run that equals
+// the first pairs of a longer one comes first.
 bool ContextRuns::pairsLess(const Run& left, const Run& right) const {
     const std::size_t common = std::min(left.size, right.size);
     for (std::size_t i = 0; i < common; ++i) {
-        const std::size_t known = i < left.key.size() ? kKeyNameBytes : 0;
-        const int pairs = compare(pairAt(left, i), pairAt(right, i), known);
+        const int pairs = compare(pairAt(left, i), pairAt(right, i));
         if (pairs != 0) {
             return pairs < 0;
         }

@@ -13,6 +13,9 @@
 
 namespace vadrel::detail {
 
+/// The leading bytes of a context's encoding, as words that compare in its order.
+using ContextRunKey = std::array<std::uint64_t, 4>;
+
 /// The contexts of one execution, gathered flat: each context is a run of
 /// (type, name) pairs in one shared array, its names copied end to end into
 /// one buffer, its types interned. Nothing refers to the paths it was made
@@ -49,14 +52,15 @@ private:
         std::uint32_t nameSize;
         std::uint32_t nameOffset; // where the name's bytes start in m_names
     };
-    // A context: pairs [begin, begin + size). Once sorted, its key encodes
-    // its first pairs so that comparing keys orders runs as comparing their
-    // pairs does whenever the keys differ; exact tells that the key holds the
-    // whole run, so that equal keys also mean equal runs.
+    // A context: pairs [begin, begin + size). Once sorted, its key holds the
+    // first bytes of an encoding of its pairs that compares as they do, so
+    // that keys that differ order runs as their pairs would; exact tells
+    // that the key holds the whole encoding, so that equal keys of two exact
+    // runs also mean equal runs.
     struct Run {
         std::size_t begin;
         std::size_t size;
-        std::array<std::uint64_t, 4> key;
+        ContextRunKey key;
         bool exact;
     };
 
@@ -70,7 +74,7 @@ private:
     bool less(const Run& left, const Run& right) const;
     bool pairsLess(const Run& left, const Run& right) const;
     bool same(const Run& left, const Run& right) const;
-    int compare(const Pair& left, const Pair& right, std::size_t knownEqual) const;
+    int compare(const Pair& left, const Pair& right) const;
     void assign(const Run& run, std::map<std::string, std::string>& context, std::vector<std::uint32_t>& keys) const;
 
     std::string m_names;

@@ -124,6 +124,25 @@ TEST_F(CallbackPoolPassTest, AgentsRunInAdditionOrderOncePerAddition) {
                              {"ant", {{"Zone", "z2"}}}}));
 }
 
+// Buildings whose names agree in their first seven bytes, each with two
+// doors, all added in one pass: the doors of the first building arrive
+// before those of the second, whatever order the second pair alone gives.
+TEST_F(CallbackPoolPassTest, ContextsOfNamesSharingTheirFirstBytesArriveInContextOrder) {
+    pool.addCallback("doors", log.agent("doors", {"Building/Door"}, {}, CallbackAgent::FirstKind));
+    appendState(states, [](ModelEditor& editor) {
+        for (const std::string building : {"aaaaaaa2", "aaaaaaa1"}) {
+            for (const std::string door : {"y", "x"}) {
+                editor.addObject(ObjectPath("Building:" + building + "/Door:" + door));
+            }
+        }
+    });
+
+    EXPECT_EQ(pass(), (Calls{{"doors", {{"Building", "aaaaaaa1"}, {"Door", "x"}}},
+                             {"doors", {{"Building", "aaaaaaa1"}, {"Door", "y"}}},
+                             {"doors", {{"Building", "aaaaaaa2"}, {"Door", "x"}}},
+                             {"doors", {{"Building", "aaaaaaa2"}, {"Door", "y"}}}}));
+}
+
 TEST_F(CallbackPoolPassTest, ThrowingAgentStopsThePassAndTheNextPassRepeatsIt) {
     bool failing = true;
     const auto throwWhileFailing = [&] {

@@ -9,6 +9,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/NamesDifferingLate.h"
 #include "support/PassOracle.h"
 #include "support/RandomAgents.h"
 #include "support/RandomEdits.h"
@@ -40,6 +41,8 @@ using testing_support::below;
 using testing_support::chance;
 using testing_support::EditChoices;
 using testing_support::expectedContexts;
+using testing_support::joinedNames;
+using testing_support::lateDifferingNames;
 using testing_support::nextState;
 using testing_support::parameterPathsOf;
 using testing_support::pick;
@@ -55,10 +58,14 @@ using testing_support::Segments;
 
 // A small alphabet, so that agents and edits meet often. The object names ""
 // and "_all_" are rare but present; so is the empty type name on watched and
-// expression paths (the editor makes no object of it).
+// expression paths (the editor makes no object of it). The model's names
+// also agree in their first 7 or 30 bytes and differ after them, so that
+// contexts told apart late in one pair, and the other way in a later pair,
+// meet in one delivery.
 const std::vector<std::string> modelTypeNames{"A", "B", "C"};
 const std::vector<std::string> typeNames{"A", "B", "C", "A", "B", "C", ""};
-const std::vector<std::string> modelObjectNames{"x", "y", "z", "x", "y", "z", "", "_all_"};
+const std::vector<std::string> modelObjectNames =
+    joinedNames({"x", "y", "z", "x", "y", "z", "", "_all_"}, lateDifferingNames());
 const std::vector<std::string> watchedObjectNames{"x", "y", "", "_all_", "_all_"};
 const std::vector<std::string> parameterNames{"p", "q"};
 const std::vector<std::string> agentNames{"a", "b", "c", "B"};

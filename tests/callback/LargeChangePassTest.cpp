@@ -7,6 +7,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/NamesDifferingLate.h"
 #include "support/PassOracle.h"
 #include "support/RandomEdits.h"
 #include "support/RandomValues.h"
@@ -37,9 +38,14 @@ using testing_support::Rng;
 using testing_support::Segments;
 using testing_support::Sink;
 
+// Walls and doors are also named alike for their first 7 or 30 bytes, so
+// that their contexts differ late in the first pair and, as often as not,
+// the other way in a later one.
 const std::vector<std::string> zoneNames{"z0", "z1", "z2", "z3", "z4", "z5"};
-const std::vector<std::string> wallNames{"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", ""};
-const std::vector<std::string> doorNames{"d0", "d1", "d2", "d3"};
+const std::vector<std::string> wallNames = testing_support::joinedNames(
+    {"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", ""}, testing_support::lateDifferingNames());
+const std::vector<std::string> doorNames =
+    testing_support::joinedNames({"d0", "d1", "d2", "d3"}, testing_support::lateDifferingNames());
 
 // ---- Edits ----------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/NamesDifferingLate.h"
 #include "support/PassOracle.h"
 #include "support/RandomAgents.h"
 #include "support/RandomEdits.h"
@@ -32,6 +33,8 @@ using testing_support::chance;
 using testing_support::describeCalls;
 using testing_support::EditChoices;
 using testing_support::expectedTargetedCalls;
+using testing_support::joinedNames;
+using testing_support::lateDifferingNames;
 using testing_support::nextState;
 using testing_support::OracleCounts;
 using testing_support::parameterPathsOf;
@@ -51,13 +54,16 @@ using testing_support::Segments;
 
 using Calls = std::vector<Call>;
 
-// A small alphabet, so that agents and edits meet often.
+// A small alphabet, so that agents and edits meet often; its object names
+// also agree in their first 7 or 30 bytes and differ after them, so that
+// contexts told apart late in one pair, and the other way in a later pair,
+// meet in one delivery.
 const std::vector<std::string> typeNames{"A", "B", "b"};
-const std::vector<std::string> objectNames{"x", "X", "y", ""};
+const std::vector<std::string> objectNames = joinedNames({"x", "X", "y", ""}, lateDifferingNames());
 const std::vector<std::string> parameterNames{"p", "P", "q"};
 const std::vector<std::string> agentNames{"a", "b", "c", "B", "d"};
 // The model's objects are now and then named "_all_", which is no pattern there.
-const std::vector<std::string> modelObjectNames{"x", "X", "y", "", "_all_"};
+const std::vector<std::string> modelObjectNames = joinedNames({"x", "X", "y", "", "_all_"}, lateDifferingNames());
 
 // Watched paths: names from the alphabet, "_all_" (and near misses) often as
 // the last name, now and then an unknown type, an empty segment or a path

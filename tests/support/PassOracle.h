@@ -39,6 +39,23 @@ namespace testing_support {
 // - each agent is called once per distinct context, in std::set<Context>
 //   order; a context maps each type on a path to its deepest non-empty name.
 
+/// Returns text with each byte outside printable ASCII as \xNN, for a failure message.
+inline std::string printable(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown += c;
+            continue;
+        }
+        shown += "\\x";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 0xf];
+    }
+    return shown;
+}
+
 /// The type names of path, in order.
 inline std::vector<std::string> typesOf(const Segments& path) {
     std::vector<std::string> types;
@@ -204,16 +221,16 @@ struct PlainChange {
     std::string text() const {
         std::ostringstream out;
         for (const Segments& path : added) {
-            out << "  added " << describe(path) << "\n";
+            out << "  added " << printable(describe(path)) << "\n";
         }
         for (const Segments& path : changed) {
-            out << "  changed " << describe(path) << "\n";
+            out << "  changed " << printable(describe(path)) << "\n";
         }
         for (const Segments& path : removed) {
-            out << "  removed " << describe(path) << "\n";
+            out << "  removed " << printable(describe(path)) << "\n";
         }
         for (const PlainParameter& parameter : changedParameters) {
-            out << "  changed parameter " << describe(parameter) << "\n";
+            out << "  changed parameter " << printable(describe(parameter)) << "\n";
         }
         return out.str();
     }
@@ -539,11 +556,11 @@ struct PlainRegistry {
     }
 };
 
-/// Returns the calls one a line, "tag {Type: name, ...}".
+/// Returns the calls one a line, "tag {Type: name, ...}", each byte outside printable ASCII as \xNN.
 inline std::string describeCalls(const std::vector<Call>& calls) {
     std::string text;
     for (const Call& call : calls) {
-        text += "  " + call.tag + " " + contextText(call.context) + "\n";
+        text += "  " + call.tag + " " + printable(contextText(call.context)) + "\n";
     }
     return text;
 }
