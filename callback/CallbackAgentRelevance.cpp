@@ -3,6 +3,7 @@
 #include "callback/detail/ChangeReader.h"
 #include "callback/detail/ContextRuns.h"
 #include "model/CollectNamesOfType.h"
+#include "model/ReadHandle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -65,12 +66,53 @@ private:
     std::unordered_multimap<std::uint64_t, const ObjectPath*> m_groups;
 };
 
+// The group of type below the object at the first parentSize segments of
+// path in tree, or nullptr when the tree has no such object or group.
+const otree::NameToObject<ModelEntry>* groupBelowParent(const ModelTree& tree, const ObjectPath& path,
+                                                        std::size_t parentSize, const std::string& type) {
+    const ModelTree* level = &tree;
+    for (std::size_t i = 0; i < parentSize; ++i) {
+        const auto* group = level->children().findValue(path.type(i));
+        const otree::ObjectNode<ModelEntry>* node =
+            group == nullptr ? nullptr : otree::read(*group).findValue(path.name(i));
+        if (node == nullptr) {
+            return nullptr;
+        }
+        level = &node->subtree;
+    }
+    const auto* group = level->children().findValue(type);
+    return group == nullptr ? nullptr : &otree::read(*group);
+}
+
+// Adds the siblings of reported straight from its parent's group of its
+// type in the newest state: the names the name-collecting visitor would
+// collect there (the children whose entry's path ends in that type), with
+// nothing allocated once the contexts' buffers have grown.
+void addSiblingsFromGroup(const ObjectPath& reported, const ModelTree& newest, ContextRuns& result) {
+    const std::string& type = reported.lastType();
+    const auto* group = groupBelowParent(newest, reported, reported.size() - 1, type);
+    if (group == nullptr) {
+        return;
+    }
+    for (const auto& child : *group) {
+        const ModelEntry& entry = otree::read(child.second.entry);
+        if (entry.path().lastType() == type) {
+            result.addSibling(reported, entry.path().lastName());
+        }
+    }
+}
+
 // Adds every sibling of the same type under the parent of reported, unless
 // its group was collected already; a path without segments has no parent
-// and is not expanded.
-void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, ContextRuns& result,
-                           SiblingGroups& collected) {
+// and is not expanded. A pass reads the group in the newest state; any
+// other execution walks the model data with the name-collecting visitor.
+void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, const ChangeReader& change,
+                           ContextRuns& result, SiblingGroups& collected) {
     if (reported.size() == 0 || !collected.firstMeeting(reported)) {
+        return;
+    }
+    if (const ModelTree* newest = change.newest()) {
+        addSiblingsFromGroup(reported, *newest, result);
         return;
     }
     std::vector<std::string> names;
@@ -88,7 +130,7 @@ void collectRelevantObjectsForType(const TypePath& typePath, ContextRuns& result
     change.forEachObject(query, typePath.lastType(), [&](const ObjectPath& reported) {
         result.add(reported);
         if (allNames) {
-            addSiblingsOfSameType(reported, data, result, collected);
+            addSiblingsOfSameType(reported, data, change, result, collected);
         }
     });
 }

@@ -28,6 +28,10 @@
 
 class ModelChangeAdapter;
 
+namespace vadrel::detail {
+struct PassScratch;
+} // namespace vadrel::detail
+
 /// The named registry of callback agents over the host's list of model
 /// states. invokeCallbacks runs every agent over the change since the state
 /// seen last; invokeCallbacksFor runs the agents that watch paths of a given
@@ -157,8 +161,8 @@ private:
     void fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
                    const CallbackAgent* replaced);
     void runTargeted(std::vector<ObjectPath> objectPaths, std::vector<ParameterPath> parameterPaths);
-    void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
-                          const std::unordered_set<std::string>& reportedTypes, PassStatistics& statistics);
+    void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& newest,
+                          PassStatistics& statistics);
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 
@@ -176,6 +180,9 @@ private:
     // The agents in the order of addition, and what selects those of a pass.
     vadrel::detail::InvocationOrder m_order;
     PassStatistics m_lastPass;
+    // The working memory of the passes, made by the first pass that runs an
+    // agent and kept for the next; a running pass holds it.
+    std::shared_ptr<vadrel::detail::PassScratch> m_scratch;
     // True until the pool is destroyed. A run holds a reference, so that a
     // callback that destroys the pool stops the run without touching it.
     std::shared_ptr<bool> m_alive;

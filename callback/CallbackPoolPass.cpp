@@ -1,23 +1,22 @@
 #include "callback/CallbackPool.h"
 
 #include "callback/detail/ActiveRun.h"
-#include "callback/detail/ChangeReader.h"
-#include "callback/detail/ContextRuns.h"
+#include "callback/detail/PassScratch.h"
 #include "callback/detail/RunRecord.h"
 
+#include "model/CompareTrees.h"
 #include "model/ImmutableModelDatabase.h"
 #include "model/ModelChangeAdapter.h"
 #include "model/TreeDifference.h"
-#include "model/detail/CompareTreesCollectingTypes.h"
 
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 // The pass holds what it works on: the flag that tells whether the pool
-// still exists and the checkpoint it compares from, which a callback may
-// reset; once a callback has destroyed the pool, nothing of it is touched.
+// still exists, the checkpoint it compares from, which a callback may reset,
+// and the pool's working memory; once a callback has destroyed the pool,
+// nothing of it is touched.
 void CallbackPool::invokeCallbacks() {
     if (m_order.running()) {
         throw std::logic_error("CallbackPool::invokeCallbacks: called from a callback of a pass of the same pool; "
@@ -28,14 +27,16 @@ void CallbackPool::invokeCallbacks() {
     const Checkpoint seen = m_checkpoint;
     Checkpoint latest = checkpoint(m_states);
     TreeDifference difference;
-    std::unordered_set<std::string> reportedTypes;
-    vadrel::detail::compareTreesCollectingTypes(*seen.tree(), *latest.tree(), difference, reportedTypes);
+    compareTrees(*seen.tree(), *latest.tree(), difference);
     record.comparisonDone();
     const ModelChangeAdapter change(difference);
     record.statistics.reportedObjects = change.size();
     if (!change.empty()) {
+        if (!m_scratch) {
+            m_scratch = std::make_shared<vadrel::detail::PassScratch>();
+        }
         const ImmutableModelDatabase data(*latest.tree());
-        executeCallbacks(data, change, reportedTypes, record.statistics);
+        executeCallbacks(data, change, *latest.tree(), record.statistics);
     }
     if (*alive) {
         m_checkpoint = std::move(latest);
@@ -47,25 +48,31 @@ void CallbackPool::invokeCallbacks() {
 // contexts adds it to the pass; one that destroys the pool ends the pass:
 // the delivery in progress sees the flag of ActiveRun, and nothing of the
 // pool is touched again.
-void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAdapter& change,
-                                    const std::unordered_set<std::string>& reportedTypes, PassStatistics& statistics) {
+void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& newest,
+                                    PassStatistics& statistics) {
     const std::shared_ptr<const bool> alive = m_alive;
-    vadrel::detail::InvocationOrder::Pass pass(m_order, reportedTypes, *alive);
+    const std::shared_ptr<vadrel::detail::PassScratch> scratch = m_scratch;
+    vadrel::detail::InvocationOrder::Pass pass(m_order, change.record().types(), *alive);
     const vadrel::detail::ActiveRun active(*alive);
-    // The agents read the difference's records in place, and gather their
-    // contexts one after another in one buffer of the pass, which keeps its
-    // room from agent to agent.
-    const vadrel::detail::ChangeReader records(change);
-    vadrel::detail::ContextRuns contexts;
-    // The calls are counted also when a callback throws.
-    struct CountedCalls {
+    // The agents read the change record in place, grouped by type once for
+    // all of them, and gather their contexts one after another in the
+    // pool's buffer, which keeps its room from agent to agent and from pass
+    // to pass. Both are emptied when the pass ends, however it ends; the
+    // calls are counted also when a callback throws.
+    struct Scratched {
         PassStatistics& statistics;
-        const vadrel::detail::ContextRuns& contexts;
-        ~CountedCalls() { statistics.calls = contexts.delivered(); }
-    } const counted{statistics, contexts};
+        vadrel::detail::PassScratch& scratch;
+        const std::size_t deliveredBefore = scratch.contexts.delivered();
+        ~Scratched() {
+            statistics.calls = scratch.contexts.delivered() - deliveredBefore;
+            scratch.byType.clear(vadrel::detail::PassScratch::kKeptReports);
+        }
+    } const scratched{statistics, *scratch};
+    scratch->byType.index(change.record());
+    const vadrel::detail::ChangeReader records(change, scratch->byType, newest);
     for (std::size_t i = 0; i < pass.size(); ++i) {
         ++statistics.agentsRun;
-        pass.agent(i).executeOver(data, records, contexts);
+        pass.agent(i).executeOver(data, records, scratch->contexts);
         if (!*alive) {
             return;
         }

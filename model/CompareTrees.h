@@ -18,5 +18,9 @@
 /// thread has compared as deep a model, only the difference allocates, for
 /// what it holds and records. A failed allocation throws std::bad_alloc and leaves the reports
 /// made so far. The difference holds both trees from then on, so its reports
-/// stay valid after the caller's trees are gone.
+/// stay valid after the caller's trees are gone. The reports go through the
+/// difference's recording interface (holdTree, recordLeftOnly, recordRightOnly,
+/// recordDifference), which records the entries of the held trees in place:
+/// they are exactly the reports that onLeftOnly, onRightOnly and onDifference
+/// would receive, in the same order.
 VADREL_CALLBACK_API void compareTrees(const ModelTree& left, const ModelTree& right, TreeDifference& difference);

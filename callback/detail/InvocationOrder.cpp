@@ -230,8 +230,7 @@ const std::vector<std::size_t>& InvocationOrder::expressionPositions() {
 // and unique, without the removed places. Costs the positions of the
 // reported types (at most twice the places not removed), not the number of
 // agents.
-InvocationOrder::Pass::Pass(InvocationOrder& order, const std::unordered_set<std::string>& reportedTypes,
-                            const bool& alive)
+InvocationOrder::Pass::Pass(InvocationOrder& order, const std::vector<std::string>& reportedTypes, const bool& alive)
     : m_order(order), m_alive(alive), m_size(order.m_places.size()), m_positions(order.expressionPositions()),
       m_version(order.epoch()) {
     for (const std::string& type : reportedTypes) {

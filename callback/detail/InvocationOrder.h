@@ -128,7 +128,7 @@ public:
     /// Begins a pass over order for the reported types. alive tells whether
     /// the order still exists: once it is false, nothing of it is touched.
     /// The order closes the gaps of places removed meanwhile when the pass ends.
-    Pass(InvocationOrder& order, const std::unordered_set<std::string>& reportedTypes, const bool& alive);
+    Pass(InvocationOrder& order, const std::vector<std::string>& reportedTypes, const bool& alive);
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
     ~Pass();

@@ -26,12 +26,12 @@ struct ComparisonLevel {
 
     otree::TypeToName<ModelEntry>::Difference types;
     otree::NameToObject<ModelEntry>::Difference objects;
-    const std::string* type = nullptr;
     bool inGroup = false;
 };
 
-/// The walk of compareTrees. After each report it calls
-/// noteType(group key, reported entry) (for a difference, the right entry).
+/// The walk of compareTrees, which records into the difference through its
+/// recording interface: the reports are those onLeftOnly, onRightOnly and
+/// onDifference would receive, without copies of the entries.
 ///
 /// Depth first, each object before the objects below it. Below one parent,
 /// the type groups of the left index come first, in its iteration order, then
@@ -50,7 +50,6 @@ struct ComparisonLevel {
 /// stacks start in place and then use a block that the thread keeps, so the
 /// depth of the model costs neither call stack nor, once the thread has
 /// compared as deep a model, an allocation.
-template <class NoteType>
 class TreeComparison {
     using Index = otree::TypeToName<ModelEntry>;
     using Group = otree::NameToObject<ModelEntry>;
@@ -62,9 +61,8 @@ class TreeComparison {
     using Levels = ComparisonStack<Level, 8>;
 
 public:
-    /// Reports to difference; noteType sees every report after it is made.
-    TreeComparison(TreeDifference& difference, NoteType noteType)
-        : m_difference(difference), m_noteType(std::move(noteType)) {}
+    /// Reports to difference.
+    explicit TreeComparison(TreeDifference& difference) : m_difference(difference) {}
 
     /// Reports every difference between left and right, which the difference
     /// holds from the start: the reports point into them.
@@ -88,12 +86,11 @@ private:
         Level& level = m_levels.back();
         GroupWalk::Step object{};
         if (level.inGroup && level.objects.next(m_frames, object)) {
-            const std::string& type = *level.type;
             level.inGroup = !level.objects.finished(m_frames);
             if (!level.inGroup && level.types.finished(m_frames)) {
                 m_levels.pop_back();
             }
-            compareObjects(type, object.left == nullptr ? nullptr : &object.left->second,
+            compareObjects(object.left == nullptr ? nullptr : &object.left->second,
                            object.right == nullptr ? nullptr : &object.right->second);
             return;
         }
@@ -111,7 +108,6 @@ private:
             const Group& left = type.left == nullptr ? emptyGroup() : otree::read(type.left->second);
             const Group& right = type.right == nullptr ? emptyGroup() : otree::read(type.right->second);
             if (&left != &right) {
-                level.type = type.left == nullptr ? &type.right->first : &type.left->first;
                 level.objects = left.difference(right, m_frames);
                 level.inGroup = true;
                 return true;
@@ -130,30 +126,24 @@ private:
     // Reports the object of one name (an object on one side only is compared
     // with an empty tree: every descendant is reported after it), then enters
     // the indexes below it.
-    void compareObjects(const std::string& type, const Node* left, const Node* right) {
+    void compareObjects(const Node* left, const Node* right) {
         if (right == nullptr) {
-            const ModelEntry& entry = otree::read(left->entry);
-            m_difference.recordLeftOnly(entry);
-            m_noteType(type, entry);
+            m_difference.recordLeftOnly(otree::read(left->entry));
             enterIndexes(left->subtree.children(), emptyIndex());
         } else if (left == nullptr) {
-            const ModelEntry& entry = otree::read(right->entry);
-            m_difference.recordRightOnly(entry);
-            m_noteType(type, entry);
+            m_difference.recordRightOnly(otree::read(right->entry));
             enterIndexes(emptyIndex(), right->subtree.children());
         } else {
             const ModelEntry& leftEntry = otree::read(left->entry);
             const ModelEntry& rightEntry = otree::read(right->entry);
             if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
                 m_difference.recordDifference(leftEntry, rightEntry);
-                m_noteType(type, rightEntry);
             }
             enterIndexes(left->subtree.children(), right->subtree.children());
         }
     }
 
     TreeDifference& m_difference;
-    NoteType m_noteType;
     Frames m_frames;
     Levels m_levels;
 };

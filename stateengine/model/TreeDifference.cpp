@@ -9,6 +9,11 @@
 
 namespace {
 
+using ChangeRecord = TreeDifference::ChangeRecord;
+
+// Up to this many distinct names are found by a scan, without the hash index.
+constexpr std::size_t kScannedNames = 16;
+
 // Calls visit with the name of every parameter present in only one of the
 // two entries or whose values differ, in name order. Walks both ordered
 // maps once, side by side.
@@ -33,67 +38,62 @@ void forEachChangedParameter(const ModelEntry& left, const ModelEntry& right, Vi
     }
 }
 
-} // namespace
-
-TreeDifference::TreeDifference() = default;
-
-TreeDifference::TreeDifference(const TreeDifference& other)
-    : m_records(other.m_records), m_heldTrees(other.m_heldTrees), m_heldEntries(other.m_heldEntries),
-      m_changedNames(other.m_changedNames), m_changedNameIndex(other.m_changedNameIndex),
-      m_changedNameAtPosition(other.m_changedNameAtPosition), m_changedNameIds(other.m_changedNameIds) {
-    const std::lock_guard<std::mutex> lock(other.m_reportsMutex);
-    m_reports = other.m_reports;
+std::uint32_t narrowCount(std::size_t count) {
+    if (count >= std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("TreeDifference: more than 2^32 - 2 reports, types or changed parameters");
+    }
+    return static_cast<std::uint32_t>(count);
 }
 
-TreeDifference::TreeDifference(TreeDifference&& other) noexcept
-    : m_records(std::move(other.m_records)), m_heldTrees(std::move(other.m_heldTrees)),
-      m_heldEntries(std::move(other.m_heldEntries)), m_changedNames(std::move(other.m_changedNames)),
-      m_changedNameIndex(std::move(other.m_changedNameIndex)), m_changedNameAtPosition(other.m_changedNameAtPosition),
-      m_changedNameIds(std::move(other.m_changedNameIds)), m_reports(std::move(other.m_reports)) {
-    other.m_records.clear();
-    other.m_changedNames.clear();
-    other.m_changedNameIndex.clear();
-    other.m_changedNameAtPosition = {};
-    other.m_changedNameIds.clear();
-    other.m_reports.clear();
-}
-
-TreeDifference::~TreeDifference() = default;
-
-// Returns a copy of entry that lives as long as the difference and its copies.
-const ModelEntry& TreeDifference::heldCopy(const ModelEntry& entry) {
-    auto copy = std::make_shared<const ModelEntry>(entry);
-    const ModelEntry& held = *copy;
-    m_heldEntries.push_back(std::move(copy));
-    return held;
-}
-
-// Each public report copies its entries first, with room for the record
-// made before, so that a failure records nothing.
-void TreeDifference::onLeftOnly(const ModelEntry& entry) {
-    m_records.reserve(m_records.size() + 1);
-    recordLeftOnly(heldCopy(entry));
-}
-
-void TreeDifference::onRightOnly(const ModelEntry& entry) {
-    m_records.reserve(m_records.size() + 1);
-    recordRightOnly(heldCopy(entry));
-}
-
-void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& right) {
-    const ModelEntry& leftCopy = heldCopy(left);
-    recordDifference(leftCopy, heldCopy(right));
-}
-
-// A tree whose children index is held already, or that has none (its
-// entries are the shared empty ones), adds nothing.
-void TreeDifference::holdTree(const ModelTree& tree) {
-    if (tree.childrenHandle()) {
-        m_heldTrees.hold(tree.childrenHandle());
+// Grows the records geometrically so that the next push_back cannot fail.
+void reserveOneMore(std::vector<TreeDifference::Record>& records) {
+    if (records.size() == records.capacity()) {
+        records.reserve(2 * records.size() + 1);
     }
 }
 
-void TreeDifference::HeldTrees::hold(std::shared_ptr<const void> index) {
+} // namespace
+
+bool ChangeRecord::changes(const Record& record, std::uint32_t nameId) const {
+    const auto first = m_changedNameIds.begin() + static_cast<std::ptrdiff_t>(record.firstChanged);
+    const auto last = first + static_cast<std::ptrdiff_t>(record.changedCount);
+    return std::find(first, last, nameId) != last;
+}
+
+std::uint32_t ChangeRecord::Names::find(const std::string& name) const {
+    if (names.size() <= kScannedNames) {
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? kNone : static_cast<std::uint32_t>(found - names.begin());
+    }
+    const auto found = index.find(name);
+    return found == index.end() ? kNone : found->second;
+}
+
+// Adds name unless present; the hash index is built once the names are
+// more than a scan is worth, aside, so that a failure leaves both as they were.
+std::uint32_t ChangeRecord::Names::intern(const std::string& name) {
+    const std::uint32_t found = find(name);
+    if (found != kNone) {
+        return found;
+    }
+    const std::uint32_t id = narrowCount(names.size());
+    std::string copy = name;
+    names.reserve(names.size() + 1);
+    if (names.size() >= kScannedNames) {
+        if (index.size() != names.size()) {
+            std::unordered_map<std::string, std::uint32_t> built;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                built.emplace(names[i], static_cast<std::uint32_t>(i));
+            }
+            index.swap(built);
+        }
+        index.emplace(name, id);
+    }
+    names.push_back(std::move(copy));
+    return id;
+}
+
+void ChangeRecord::HeldTrees::hold(std::shared_ptr<const void> index) {
     for (std::shared_ptr<const void>& slot : first) {
         if (slot == index) {
             return;
@@ -108,86 +108,140 @@ void TreeDifference::HeldTrees::hold(std::shared_ptr<const void> index) {
     }
 }
 
-void TreeDifference::recordLeftOnly(const ModelEntry& entry) {
-    m_records.push_back({Kind::LeftOnly, &entry, nullptr, 0, 0});
-}
-
-void TreeDifference::recordRightOnly(const ModelEntry& entry) {
-    m_records.push_back({Kind::RightOnly, nullptr, &entry, 0, 0});
-}
-
-// The comparison has just read both parameter maps: walking them again
-// here costs little, while a later query would wait on their memory anew.
-void TreeDifference::recordDifference(const ModelEntry& left, const ModelEntry& right) {
-    const std::size_t first = m_changedNameIds.size();
-    forEachChangedParameter(left, right, [&](const std::string& name) {
-        m_changedNameIds.push_back(changedNameId(name, m_changedNameIds.size() - first));
-    });
-    m_records.push_back({Kind::Difference, &left, &right, first, m_changedNameIds.size() - first});
-}
-
-// The id of name, or the number of names when it has none yet: a scan while
-// there are few names, a hash lookup beyond.
-std::uint32_t TreeDifference::findChangedName(const std::string& name) const {
-    if (m_changedNames.size() <= kScannedNames) {
-        return static_cast<std::uint32_t>(std::find(m_changedNames.begin(), m_changedNames.end(), name) -
-                                          m_changedNames.begin());
+// Reports come group by group: the type is first compared with the last
+// report's.
+std::uint32_t ChangeRecord::typeOf(const ModelEntry& entry) {
+    const std::string& type = entry.path().lastType();
+    if (m_lastType != kNone && m_types.names[m_lastType] == type) {
+        return m_lastType;
     }
-    const auto found = m_changedNameIndex.find(name);
-    return found == m_changedNameIndex.end() ? static_cast<std::uint32_t>(m_changedNames.size()) : found->second;
-}
-
-// Makes the hash index hold every name so far, built aside so that a
-// failure leaves it as it was.
-void TreeDifference::indexChangedNames() {
-    if (m_changedNameIndex.size() == m_changedNames.size()) {
-        return;
-    }
-    std::unordered_map<std::string, std::uint32_t> index;
-    for (std::size_t id = 0; id < m_changedNames.size(); ++id) {
-        index.emplace(m_changedNames[id], static_cast<std::uint32_t>(id));
-    }
-    m_changedNameIndex.swap(index);
+    m_lastType = m_types.intern(type);
+    return m_lastType;
 }
 
 // Changed objects mostly change the same parameters: the name is first
 // compared with the one last met at the same position in an object.
-std::uint32_t TreeDifference::changedNameId(const std::string& name, std::size_t position) {
+std::uint32_t ChangeRecord::changedNameIdAt(const std::string& name, std::size_t position) {
     const bool memo = position < m_changedNameAtPosition.size();
-    if (memo && m_changedNameAtPosition[position] < m_changedNames.size() &&
-        m_changedNames[m_changedNameAtPosition[position]] == name) {
+    if (memo && m_changedNameAtPosition[position] != kNone &&
+        m_changedNames.names[m_changedNameAtPosition[position]] == name) {
         return m_changedNameAtPosition[position];
     }
-    if (m_changedNames.size() == std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("TreeDifference::onDifference: too many distinct parameter names");
-    }
-    std::uint32_t id = findChangedName(name);
-    if (id == m_changedNames.size()) {
-        // Whatever throws here throws before the name table and its index part ways.
-        std::string copy = name;
-        m_changedNames.reserve(m_changedNames.size() + 1);
-        if (m_changedNames.size() >= kScannedNames) {
-            indexChangedNames();
-            m_changedNameIndex.emplace(name, id);
-        }
-        m_changedNames.push_back(std::move(copy));
-    }
+    const std::uint32_t id = m_changedNames.intern(name);
     if (memo) {
         m_changedNameAtPosition[position] = id;
     }
     return id;
 }
 
+TreeDifference::TreeDifference() = default;
+
+TreeDifference::TreeDifference(const TreeDifference& other) : m_record(other.m_record) {
+    const std::lock_guard<std::mutex> lock(other.m_reportsMutex);
+    m_reports = other.m_reports;
+}
+
+TreeDifference::TreeDifference(TreeDifference&& other) noexcept
+    : m_record(std::move(other.m_record)), m_reports(std::move(other.m_reports)) {
+    other.m_reports.clear();
+}
+
+TreeDifference::~TreeDifference() = default;
+
+const std::shared_ptr<const ChangeRecord>& TreeDifference::emptyRecord() {
+    static const std::shared_ptr<const ChangeRecord> empty = std::make_shared<const ChangeRecord>();
+    return empty;
+}
+
+std::shared_ptr<const ChangeRecord> TreeDifference::record() const {
+    if (!m_record) {
+        return emptyRecord();
+    }
+    return m_record;
+}
+
+// The record is written in place while nothing else holds it; once shared
+// (a copy of the difference, an adapter, a pass), recording goes on in a
+// copy, so that what was shared never changes.
+ChangeRecord& TreeDifference::writable() {
+    if (!m_record) {
+        m_record = std::make_shared<ChangeRecord>();
+    } else if (m_record.use_count() > 1) {
+        m_record = std::make_shared<ChangeRecord>(*m_record);
+    }
+    return *m_record;
+}
+
+// Returns a copy of entry that lives as long as the record.
+const ModelEntry& TreeDifference::heldCopy(const ModelEntry& entry) {
+    auto copy = std::make_shared<const ModelEntry>(entry);
+    const ModelEntry& held = *copy;
+    writable().m_heldEntries.push_back(std::move(copy));
+    return held;
+}
+
+// Each public report copies its entries first, with room for the record
+// made before, so that a failure records nothing.
+void TreeDifference::onLeftOnly(const ModelEntry& entry) {
+    reserveOneMore(writable().m_records);
+    recordLeftOnly(heldCopy(entry));
+}
+
+void TreeDifference::onRightOnly(const ModelEntry& entry) {
+    reserveOneMore(writable().m_records);
+    recordRightOnly(heldCopy(entry));
+}
+
+void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& right) {
+    const ModelEntry& leftCopy = heldCopy(left);
+    recordDifference(leftCopy, heldCopy(right));
+}
+
+// A tree whose children index is held already, or that has none (its
+// entries are the shared empty ones), adds nothing.
+void TreeDifference::holdTree(const ModelTree& tree) {
+    if (tree.childrenHandle()) {
+        writable().m_heldTrees.hold(tree.childrenHandle());
+    }
+}
+
+void TreeDifference::recordLeftOnly(const ModelEntry& entry) {
+    ChangeRecord& record = writable();
+    const std::uint32_t type = record.typeOf(entry);
+    record.m_records.push_back({Kind::LeftOnly, type, &entry, nullptr, 0, 0});
+}
+
+void TreeDifference::recordRightOnly(const ModelEntry& entry) {
+    ChangeRecord& record = writable();
+    const std::uint32_t type = record.typeOf(entry);
+    record.m_records.push_back({Kind::RightOnly, type, nullptr, &entry, 0, 0});
+}
+
+// The comparison has just read both parameter maps: walking them again
+// here costs little, while a later query would wait on their memory anew.
+void TreeDifference::recordDifference(const ModelEntry& left, const ModelEntry& right) {
+    ChangeRecord& record = writable();
+    const std::uint32_t type = record.typeOf(right);
+    const std::size_t first = record.m_changedNameIds.size();
+    forEachChangedParameter(left, right, [&](const std::string& name) {
+        record.m_changedNameIds.push_back(record.changedNameIdAt(name, record.m_changedNameIds.size() - first));
+    });
+    record.m_records.push_back({Kind::Difference, type, &left, &right, narrowCount(first),
+                                narrowCount(record.m_changedNameIds.size() - first)});
+}
+
 // Builds the reports of the records received since the last call: each
 // copies its entry's path and, for a difference, the changed names.
 const std::vector<TreeDifference::Report>& TreeDifference::reports() const {
     const std::lock_guard<std::mutex> lock(m_reportsMutex);
-    m_reports.reserve(m_records.size());
-    for (std::size_t i = m_reports.size(); i < m_records.size(); ++i) {
-        const Record& record = m_records[i];
-        Report report{record.kind, record.reported().path(), {}};
-        for (std::size_t k = 0; k < record.changedCount; ++k) {
-            report.changedParameters.push_back(m_changedNames[m_changedNameIds[record.firstChanged + k]]);
+    const std::shared_ptr<const ChangeRecord> held = record();
+    const std::vector<Record>& records = held->records();
+    m_reports.reserve(records.size());
+    for (std::size_t i = m_reports.size(); i < records.size(); ++i) {
+        const Record& recorded = records[i];
+        Report report{recorded.kind, recorded.reported().path(), {}};
+        for (std::size_t k = 0; k < recorded.changedCount; ++k) {
+            report.changedParameters.push_back(held->changedName(recorded, k));
         }
         m_reports.push_back(std::move(report));
     }

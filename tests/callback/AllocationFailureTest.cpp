@@ -128,6 +128,15 @@ public:
         log.take();
     }
 
+    // Runs the first pass once on the pool itself and takes its checkpoint
+    // back to the first state: the pool then holds the working memory that
+    // it keeps from pass to pass, and the next pass sees the same change.
+    void warmPool() {
+        pool.invokeCallbacks();
+        pool.resetCheckpoint();
+        log.take();
+    }
+
     /// Makes an agent whose function records into the log under tag.
     std::shared_ptr<CallbackAgent> agent(const char* tag, const std::vector<std::string>& objectPaths,
                                          const std::vector<std::string>& parameterPaths,
@@ -177,30 +186,54 @@ std::size_t allocationsOfAPass(bool treesRead) {
     Building building;
     if (treesRead) {
         building.createLazyParts();
+        building.warmPool();
     }
     return attempt(0, [&] { building.pool.invokeCallbacks(); }).allocations;
 }
 
+// A pool keeps a few blocks of working memory from its first pass that runs
+// an agent (the records grouped by type, the buffers of the contexts),
+// never more than this many whatever the passes; every later pass frees all
+// it allocates, and the pool frees what it kept.
+constexpr long long kKeptBlocks = 16;
+
 TEST(AllocationFailureTest, CountingAllocatorSeesThePoolsAllocations) {
     SKIP_UNLESS_COUNTING();
-    Building building;
-    building.createLazyParts();
-    const Attempt pass = attempt(0, [&] { building.pool.invokeCallbacks(); });
-    EXPECT_GT(pass.allocations, 0U);
-    EXPECT_FALSE(pass.threwBadAlloc);
-    EXPECT_EQ(pass.liveAfter, pass.liveBefore);
-    EXPECT_EQ(building.log.take(), firstPass);
+    // What outlives every pool (the shared empty record, the comparison's
+    // block that the thread keeps) exists from the first pass on.
+    Building().pool.invokeCallbacks();
+    const long long baseline = ledger.liveBlocks;
+    Attempt pass{};
+    {
+        Building building;
+        building.createLazyParts();
+        pass = attempt(0, [&] { building.pool.invokeCallbacks(); });
+        EXPECT_GT(pass.allocations, 0U);
+        EXPECT_FALSE(pass.threwBadAlloc);
+        EXPECT_GT(pass.liveAfter, pass.liveBefore);
+        EXPECT_LE(pass.liveAfter - pass.liveBefore, kKeptBlocks);
+        EXPECT_EQ(building.log.take(), firstPass);
+
+        building.pool.resetCheckpoint();
+        const Attempt again = attempt(0, [&] { building.pool.invokeCallbacks(); });
+        EXPECT_EQ(again.liveAfter, again.liveBefore);
+        EXPECT_EQ(building.log.take(), firstPass);
+    }
+    EXPECT_EQ(ledger.liveBlocks, baseline) << "the pool did not free the memory it kept";
     RecordProperty("passAllocations", std::to_string(pass.allocations));
     RecordProperty("passNothrowAllocations", std::to_string(pass.quietAllocations));
+    RecordProperty("blocksKeptByThePool", std::to_string(pass.liveAfter - pass.liveBefore));
 }
 
 // For every allocation n of one pass: the refusal reaches the host, the
 // calls made are the first calls of the pass, the checkpoint stays (the
 // next pass reports the whole change again, the one after it nothing), a
 // further edit is reported alone, and nothing outlives the building. Over
-// trees already read the failed pass must also free at once all it
-// allocated; over trees never read it may leave the parts that the
-// comparison creates on first reading, which belong to the trees.
+// trees already read, by a pool that holds its working memory already, the
+// failed pass must also free at once all it allocated; over trees never
+// read, by a pool that has yet to make its working memory, it may leave the
+// parts that the comparison creates on first reading, which belong to the
+// trees, and the memory the pool keeps.
 TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAPassKeepsTheCheckpointAndLeaksNothing) {
     SKIP_UNLESS_COUNTING();
     for (const bool treesRead : {true, false}) {
@@ -215,6 +248,7 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAPassKeepsTheCheckpointAndLe
                 Building building;
                 if (treesRead) {
                     building.createLazyParts();
+                    building.warmPool();
                 }
 
                 const Attempt armed = attempt(n, [&] { building.pool.invokeCallbacks(); });

@@ -344,12 +344,8 @@ void expectNoChange(const ModelChangeAdapter& change) {
     EXPECT_EQ(texts(change.thirdKindObjects("Roof")), Texts{});
     EXPECT_EQ(texts(change.changedParameters()), Texts{});
     EXPECT_EQ(texts(change.changedParameters("Zone", "Area")), Texts{});
-    int visits = 0;
-    const auto count = [&visits](const auto&...) { ++visits; };
-    change.forEachReported("Zone", TreeDifference::Kind::LeftOnly, count);
-    change.forEachChangeOfParameter("Zone", "Area", count);
-    change.forEachChangedParameter(count);
-    EXPECT_EQ(visits, 0);
+    EXPECT_TRUE(change.record().empty());
+    EXPECT_EQ(change.record().typeId("Zone"), TreeDifference::ChangeRecord::kNone);
 }
 
 // The adapter has no assignment: a moved-from one is asked from several

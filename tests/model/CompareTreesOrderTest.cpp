@@ -9,7 +9,6 @@
 // Also: the comparison notes the type of each report right after making it.
 
 #include "callback/Callback.h"
-#include "model/detail/TreeComparison.h"
 
 #include "support/PlainComparison.h"
 #include "support/RandomEdits.h"
@@ -21,6 +20,7 @@
 
 #include <cstddef>
 #include <iostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,28 +223,9 @@ TEST(CompareTreesOrderTest, ReportsComeExactlyInTheOrderOfAPlainWalkOfBothTrees)
     EXPECT_GT(checked.reports, 10000u);
 }
 
-// ---- The noted types -------------------------------------------------------
+// ---- The reported types ----------------------------------------------------
 
-// Checks each note against the reports made so far: one note per report,
-// right after it, with the reported entry and the key of its group.
-struct NoteCheck {
-    const TreeDifference* difference;
-    std::vector<std::string>* faults;
-    std::size_t* notes;
-
-    void operator()(const std::string& key, const ModelEntry& entry) const {
-        const std::size_t note = ++*notes;
-        const auto& reports = difference->reports();
-        if (reports.size() != note) {
-            faults->push_back("note " + std::to_string(note) + " after " + std::to_string(reports.size()) + " reports");
-        } else if (reports.back().path != entry.path() || entry.path().lastType() != key) {
-            faults->push_back("note " + std::to_string(note) + " of " + key + " for " + entry.path().text() +
-                              " after the report of " + reports.back().path.text());
-        }
-    }
-};
-
-TEST(CompareTreesOrderTest, TheTypeOfEveryReportIsNotedRightAfterIt) {
+TEST(CompareTreesOrderTest, EveryRecordFilesUnderItsEntrysLastPathType) {
     Rng rng(5150);
     const ModelTree before = grown(rng, ModelTree(), 1200);
     ModelTree after = before;
@@ -262,13 +243,19 @@ TEST(CompareTreesOrderTest, TheTypeOfEveryReportIsNotedRightAfterIt) {
                           Case{"against an empty tree", &before, &empty}}) {
         SCOPED_TRACE(c.label);
         TreeDifference difference;
+        compareTrees(*c.left, *c.right, difference);
+        const std::shared_ptr<const TreeDifference::ChangeRecord> record = difference.record();
         std::vector<std::string> faults;
-        std::size_t notes = 0;
-        vadrel::detail::TreeComparison<NoteCheck>(difference, NoteCheck{&difference, &faults, &notes})
-            .run(*c.left, *c.right);
+        std::set<std::string> distinct(record->types().begin(), record->types().end());
+        for (const TreeDifference::Record& recorded : record->records()) {
+            const std::string& type = recorded.reported().path().lastType();
+            if (record->types().at(recorded.type) != type) {
+                faults.push_back(recorded.reported().path().text() + " filed under " + record->types()[recorded.type]);
+            }
+        }
         EXPECT_EQ(faults, std::vector<std::string>{});
-        EXPECT_EQ(notes, difference.reports().size());
-        EXPECT_GT(notes, 3u);
+        EXPECT_EQ(distinct.size(), record->types().size());
+        EXPECT_GT(record->size(), 3u);
     }
 }
 

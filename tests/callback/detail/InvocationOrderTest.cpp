@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -37,8 +36,7 @@ protected:
     }
 
     // The agents a pass over order selects for types, as their addresses.
-    static std::vector<const CallbackAgent*> selected(InvocationOrder& order,
-                                                      const std::unordered_set<std::string>& types) {
+    static std::vector<const CallbackAgent*> selected(InvocationOrder& order, const std::vector<std::string>& types) {
         const bool alive = true;
         const InvocationOrder::Pass pass(order, types, alive);
         std::vector<const CallbackAgent*> agents;
@@ -69,7 +67,7 @@ TEST_F(InvocationOrderTest, PassSelectsTheAgentsOfTheReportedTypesAndTheExpressi
     deliverExpressions(*roofs);
 
     struct Case {
-        std::unordered_set<std::string> types;
+        std::vector<std::string> types;
         std::vector<const CallbackAgent*> expected;
     };
     const std::vector<Case> cases = {

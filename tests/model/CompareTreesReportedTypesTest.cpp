@@ -1,22 +1,18 @@
-// The comparison that also collects the types of its reports, as a pass uses
-// it to select the agents to run: the reports are those of compareTrees, and
-// the types are those a model change files them under, the last type of each
-// reported entry's path (for a difference, the right entry's). Entries built
-// by hand may have no path (type "") or a path that ends in another type than
-// the group that holds them.
-#include "model/detail/CompareTreesCollectingTypes.h"
+// The types that a comparison's change record files its reports under, as a
+// pass uses them to select the agents to run: the last type of each reported
+// entry's path (for a difference, the right entry's), each type once in the
+// order of its first report. Entries built by hand may have no path (type "")
+// or a path that ends in another type than the group that holds them.
 #include "callback/Callback.h"
 
 #include "support/HandBuiltTree.h"
 #include "support/Reports.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -99,32 +95,38 @@ std::vector<Case> cases() {
     };
 }
 
-TEST(CompareTreesCollectingTypesTest, CollectsTheLastPathTypeOfEveryReportAndReportsAsCompareTrees) {
+TEST(CompareTreesReportedTypesTest, EveryRecordFilesUnderTheLastPathTypeOfItsEntry) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.label);
         TreeDifference difference;
-        std::unordered_set<std::string> collected;
-        vadrel::detail::compareTreesCollectingTypes(c.left, c.right, difference, collected);
+        compareTrees(c.left, c.right, difference);
 
-        EXPECT_EQ(Types(collected.begin(), collected.end()), c.expected);
-        Types filed;
+        const std::shared_ptr<const TreeDifference::ChangeRecord> record = difference.record();
+        const std::vector<std::string>& types = record->types();
+        EXPECT_EQ(Types(types.begin(), types.end()), c.expected);
+        EXPECT_EQ(types.size(), c.expected.size());
+        for (const TreeDifference::Record& recorded : record->records()) {
+            EXPECT_EQ(types.at(recorded.type), recorded.reported().path().lastType());
+            EXPECT_EQ(record->typeId(recorded.reported().path().lastType()), recorded.type);
+        }
         std::vector<testing_support::Seen> reports;
         for (const TreeDifference::Report& report : difference.reports()) {
-            filed.insert(report.path.lastType());
             reports.push_back({report.kind, report.path.segments(), report.changedParameters});
         }
-        EXPECT_EQ(filed, c.expected);
         EXPECT_EQ(reports, testing_support::libraryReports(c.left, c.right));
     }
 }
 
-TEST(CompareTreesCollectingTypesTest, AddsToTheTypesAlreadyHeld) {
+TEST(CompareTreesReportedTypesTest, ASecondComparisonAddsItsTypesAfterTheFirst) {
     const ModelTree base = building();
-    const ModelTree next = ModelEditor(base).addObject(ObjectPath("/Zone:z3")).commit();
     TreeDifference difference;
-    std::unordered_set<std::string> collected{"Earlier"};
-    vadrel::detail::compareTreesCollectingTypes(base, next, difference, collected);
-    EXPECT_THAT(collected, testing::UnorderedElementsAre("Earlier", "Zone"));
+    compareTrees(base, ModelEditor(base).addObject(ObjectPath("/Zone:z1/Room:r3")).commit(), difference);
+    const std::shared_ptr<const TreeDifference::ChangeRecord> first = difference.record();
+    compareTrees(base, ModelEditor(base).addObject(ObjectPath("/Zone:z3")).commit(), difference);
+
+    EXPECT_EQ(difference.record()->types(), (std::vector<std::string>{"Room", "Zone"}));
+    EXPECT_EQ(first->types(), std::vector<std::string>{"Room"});
+    EXPECT_EQ(first->size(), 1u);
 }
 
 } // namespace
