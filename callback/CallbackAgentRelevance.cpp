@@ -88,7 +88,8 @@ const otree::NameToObject<ModelEntry>* groupBelowParent(const ModelTree& tree, c
 // type in the newest state: the names the name-collecting visitor would
 // collect there (the children whose entry's path ends in that type), with
 // nothing allocated once the contexts' buffers have grown.
-void addSiblingsFromGroup(const ObjectPath& reported, const ModelTree& newest, ContextRuns& result) {
+void addSiblingsFromGroup(const ObjectPath& reported, std::size_t report, const ModelTree& newest,
+                          ContextRuns& result) {
     const std::string& type = reported.lastType();
     const auto* group = groupBelowParent(newest, reported, reported.size() - 1, type);
     if (group == nullptr) {
@@ -97,7 +98,7 @@ void addSiblingsFromGroup(const ObjectPath& reported, const ModelTree& newest, C
     for (const auto& child : *group) {
         const ModelEntry& entry = otree::read(child.second.entry);
         if (entry.path().lastType() == type) {
-            result.addSibling(reported, entry.path().lastName());
+            result.addReportedSibling(report, reported, entry.path().lastName());
         }
     }
 }
@@ -106,13 +107,13 @@ void addSiblingsFromGroup(const ObjectPath& reported, const ModelTree& newest, C
 // its group was collected already; a path without segments has no parent
 // and is not expanded. A pass reads the group in the newest state; any
 // other execution walks the model data with the name-collecting visitor.
-void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, const ChangeReader& change,
-                           ContextRuns& result, SiblingGroups& collected) {
+void addSiblingsOfSameType(const ObjectPath& reported, std::size_t report, const IModelData& data,
+                           const ChangeReader& change, ContextRuns& result, SiblingGroups& collected) {
     if (reported.size() == 0 || !collected.firstMeeting(reported)) {
         return;
     }
     if (const ModelTree* newest = change.newest()) {
-        addSiblingsFromGroup(reported, *newest, result);
+        addSiblingsFromGroup(reported, report, *newest, result);
         return;
     }
     std::vector<std::string> names;
@@ -127,10 +128,10 @@ void addSiblingsOfSameType(const ObjectPath& reported, const IModelData& data, c
 // The reported paths are read here only: their contexts are copied out.
 void collectRelevantObjectsForType(const TypePath& typePath, ContextRuns& result, bool allNames, const IModelData& data,
                                    const ChangeReader& change, ChangeReader::Query query, SiblingGroups& collected) {
-    change.forEachObject(query, typePath.lastType(), [&](const ObjectPath& reported) {
-        result.add(reported);
+    change.forEachObject(query, typePath.lastType(), [&](const ObjectPath& reported, std::size_t report) {
+        result.addReported(report, reported);
         if (allNames) {
-            addSiblingsOfSameType(reported, data, change, result, collected);
+            addSiblingsOfSameType(reported, report, data, change, result, collected);
         }
     });
 }
@@ -177,7 +178,9 @@ void CallbackAgent::relevantObjects(const ChangeReader& change, const IModelData
 // costs one comparison of type paths per changed parameter per watched parameter.
 void CallbackAgent::addChangedParametersAsParentPaths(const ChangeReader& change, const IModelData&,
                                                       ContextRuns& result) const {
-    const auto addObject = [&result](const ObjectPath& object) { result.add(object); };
+    const auto addObject = [&result](const ObjectPath& object, std::size_t report) {
+        result.addReported(report, object);
+    };
     for (const TypePath& parameter : m_parameterTypePaths) {
         change.forEachChangeOfParameter(ownerType(parameter), parameter.lastType(), addObject);
         if (m_scanAllChangedParameters) {

@@ -66,9 +66,11 @@ void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAda
         ~Scratched() {
             statistics.calls = scratch.contexts.delivered() - deliveredBefore;
             scratch.byType.clear(vadrel::detail::PassScratch::kKeptReports);
+            scratch.reported.clear(vadrel::detail::PassScratch::kKeptReports);
         }
     } const scratched{statistics, *scratch};
     scratch->byType.index(change.record());
+    scratch->reported.reset(change.size());
     const vadrel::detail::ChangeReader records(change, scratch->byType, newest);
     for (std::size_t i = 0; i < pass.size(); ++i) {
         ++statistics.agentsRun;

@@ -6,6 +6,7 @@
 #include "../../model/ObjectPath.h"
 #include "../../model/TreeDifference.h"
 #include "../TypePath.h"
+#include "ReportedPaths.h"
 
 #include <cstdint>
 #include <set>
@@ -65,30 +66,32 @@ public:
     /// Returns the state the change leads to, when the reader was given it.
     const ModelTree* newest() const { return m_newest; }
 
-    /// Calls visit(const ObjectPath&) for every object that query reports for type.
+    /// Calls visit(const ObjectPath&, std::size_t report) for every object
+    /// that query reports for type; report is the index of its record, or
+    /// ReportedPaths::kNoReport when the queries answered.
     template <class Visit>
     void forEachObject(Query query, const std::string& type, Visit&& visit) const {
         if (m_record == nullptr) {
             for (const ObjectPath& object : (m_change.*query)(type)) {
-                visit(object);
+                visit(object, ReportedPaths::kNoReport);
             }
             return;
         }
         const TreeDifference::Kind kind = kindOf(query);
         forEachRecordOf(type, [&](const Record& record) {
             if (record.kind == kind) {
-                visit(record.reported().path());
+                visit(record.reported().path(), indexOf(record));
             }
         });
     }
 
-    /// Calls visit(const ObjectPath&) for the object of every changed
-    /// parameter named name whose object has type ownerType.
+    /// Calls visit(const ObjectPath&, std::size_t report) for the object of
+    /// every changed parameter named name whose object has type ownerType.
     template <class Visit>
     void forEachChangeOfParameter(const std::string& ownerType, const std::string& name, Visit&& visit) const {
         if (m_record == nullptr) {
             for (const ParameterPath& changed : m_change.changedParameters(ownerType, name)) {
-                visit(changed.getObjectPath());
+                visit(changed.getObjectPath(), ReportedPaths::kNoReport);
             }
             return;
         }
@@ -98,19 +101,19 @@ public:
         }
         forEachRecordOf(ownerType, [&](const Record& record) {
             if (record.kind == TreeDifference::Kind::Difference && m_record->changes(record, id)) {
-                visit(record.right->path());
+                visit(record.right->path(), indexOf(record));
             }
         });
     }
 
-    /// Calls visit(const ObjectPath&) for the object of every changed
-    /// parameter whose type path equals parameter.
+    /// Calls visit(const ObjectPath&, std::size_t report) for the object of
+    /// every changed parameter whose type path equals parameter.
     template <class Visit>
     void forEachChangedParameterOfTypePath(const TypePath& parameter, Visit&& visit) const {
         if (m_record == nullptr) {
             for (const ParameterPath& changed : m_change.changedParameters()) {
                 if (TypePath(changed) == parameter) {
-                    visit(changed.getObjectPath());
+                    visit(changed.getObjectPath(), ReportedPaths::kNoReport);
                 }
             }
             return;
@@ -118,7 +121,7 @@ public:
         for (const Record& record : m_record->records()) {
             for (std::size_t k = 0; k < record.changedCount; ++k) {
                 if (hasTypePath(record.right->path(), m_record->changedName(record, k), parameter)) {
-                    visit(record.right->path());
+                    visit(record.right->path(), indexOf(record));
                 }
             }
         }
@@ -126,6 +129,10 @@ public:
 
 private:
     using Record = TreeDifference::Record;
+
+    std::size_t indexOf(const Record& record) const {
+        return static_cast<std::size_t>(&record - m_record->records().data());
+    }
 
     template <class Visit>
     void forEachRecordOf(const std::string& type, Visit&& visit) const {

@@ -16,8 +16,12 @@ constexpr std::size_t kScannedTypes = 16;
 
 // The most room a ContextRuns keeps for reuse: beyond it (an execution with
 // tens of thousands of contexts) the buffers are freed after use.
-constexpr std::size_t kKeptPairs = std::size_t{1} << 16;
-constexpr std::size_t kKeptNameBytes = std::size_t{1} << 20;
+constexpr std::size_t kKeptPairs = std::size_t{1} << 20;
+constexpr std::size_t kKeptRuns = std::size_t{1} << 18;
+constexpr std::size_t kKeptNameBytes = std::size_t{1} << 24;
+
+// The local id of a reported type not met yet in this execution.
+constexpr std::uint32_t kNoType = ~std::uint32_t{0};
 
 // The type ranks that take one byte of a key; a higher rank takes five.
 constexpr std::uint32_t kOneByteRanks = 0xfe;
@@ -90,10 +94,12 @@ std::uint32_t narrow(std::size_t value) {
 } // namespace
 
 void ContextRuns::clear() noexcept {
-    if (m_pairs.capacity() > kKeptPairs || m_runs.capacity() > kKeptPairs || m_names.capacity() > kKeptNameBytes) {
+    if (m_pairs.capacity() > kKeptPairs || m_runs.capacity() > kKeptRuns || m_names.capacity() > kKeptNameBytes) {
         const std::size_t delivered = m_delivered;
+        ReportedPaths* reported = m_reported;
         *this = ContextRuns();
         m_delivered = delivered;
+        m_reported = reported;
         return;
     }
     m_names.clear();
@@ -101,30 +107,99 @@ void ContextRuns::clear() noexcept {
     m_typeIds.clear();
     m_typeAtDepth = {};
     m_slotOfType.clear();
+    m_localType.clear();
     m_pairs.clear();
     m_runs.clear();
 }
 
-void ContextRuns::add(const ObjectPath& path) { addSegments(path.segments(), nullptr); }
+// The segments of a path as addSegments reads them.
+class ContextRuns::PathSegments {
+public:
+    PathSegments(ContextRuns& runs, const ObjectPath& path) : m_runs(runs), m_segments(path.segments()) {}
+
+    std::size_t size() const { return m_segments.size(); }
+    std::uint32_t type(std::size_t depth) const { return m_runs.internType(m_segments[depth].first, depth); }
+    std::pair<const char*, std::size_t> name(std::size_t depth) const {
+        return {m_segments[depth].second.data(), m_segments[depth].second.size()};
+    }
+
+private:
+    ContextRuns& m_runs;
+    const std::vector<ObjectPath::Segment>& m_segments;
+};
+
+// The segments of a report as the pass's reported paths hold them.
+class ContextRuns::ReportedSegments {
+public:
+    ReportedSegments(ContextRuns& runs, const ReportedPaths& reported,
+                     std::pair<const ReportedPaths::Segment*, const ReportedPaths::Segment*> segments)
+        : m_runs(runs), m_reported(reported), m_first(segments.first),
+          m_size(static_cast<std::size_t>(segments.second - segments.first)) {}
+
+    std::size_t size() const { return m_size; }
+    std::uint32_t type(std::size_t depth) const { return m_runs.localType(m_first[depth].type, depth); }
+    std::pair<const char*, std::size_t> name(std::size_t depth) const {
+        return {m_reported.names() + m_first[depth].nameOffset, m_first[depth].nameSize};
+    }
+
+private:
+    ContextRuns& m_runs;
+    const ReportedPaths& m_reported;
+    const ReportedPaths::Segment* m_first;
+    std::size_t m_size;
+};
+
+void ContextRuns::add(const ObjectPath& path) { addSegments(PathSegments(*this, path), nullptr); }
 
 void ContextRuns::addSibling(const ObjectPath& path, const std::string& lastName) {
-    addSegments(path.segments(), &lastName);
+    addSegments(PathSegments(*this, path), &lastName);
+}
+
+void ContextRuns::addReported(std::size_t i, const ObjectPath& path) {
+    if (m_reported == nullptr || i == ReportedPaths::kNoReport) {
+        add(path);
+        return;
+    }
+    addSegments(ReportedSegments(*this, *m_reported, m_reported->segmentsOf(i, path)), nullptr);
+}
+
+void ContextRuns::addReportedSibling(std::size_t i, const ObjectPath& path, const std::string& lastName) {
+    if (m_reported == nullptr || i == ReportedPaths::kNoReport) {
+        addSibling(path, lastName);
+        return;
+    }
+    addSegments(ReportedSegments(*this, *m_reported, m_reported->segmentsOf(i, path)), &lastName);
+}
+
+// The id here of a type of the reported paths, interned on its first use in
+// this execution.
+std::uint32_t ContextRuns::localType(std::uint32_t reportedType, std::size_t depth) {
+    if (m_localType.size() <= reportedType) {
+        m_localType.resize(m_reported->typeCount(), kNoType);
+    }
+    if (m_localType[reportedType] == kNoType) {
+        m_localType[reportedType] = internType(m_reported->typeName(reportedType), depth);
+    }
+    return m_localType[reportedType];
 }
 
 // Costs, per segment, one comparison of its type with the type last seen
-// at that depth (a hash lookup only when they differ) and a copy of the
-// name's bytes; no allocation once the buffers have grown.
-void ContextRuns::addSegments(const std::vector<ObjectPath::Segment>& segments, const std::string* lastName) {
+// at that depth (a hash lookup only when they differ; for a reported path,
+// one lookup by its id) and a copy of the name's bytes; no allocation once
+// the buffers have grown.
+template <class Segments>
+void ContextRuns::addSegments(Segments segments, const std::string* lastName) {
     const std::size_t begin = m_pairs.size();
     for (std::size_t depth = 0; depth < segments.size(); ++depth) {
         const bool last = depth + 1 == segments.size();
-        const std::string& name = last && lastName != nullptr ? *lastName : segments[depth].second;
-        if (name.empty()) {
+        const std::pair<const char*, std::size_t> name =
+            last && lastName != nullptr ? std::pair{lastName->data(), lastName->size()} : segments.name(depth);
+        if (name.second == 0) {
             continue;
         }
-        const std::uint32_t type = internType(segments[depth].first, depth);
-        const Pair pair{type, narrow(name.size()), narrow(m_names.size())};
-        m_names += name;
+        const std::uint32_t type = segments.type(depth);
+        const Pair pair{type, narrow(name.second), narrow(m_names.size())};
+        m_names.append(name.first, name.second);
         std::size_t& slot = m_slotOfType[type];
         if (slot >= begin && slot < m_pairs.size() && m_pairs[slot].type == type) {
             m_pairs[slot] = pair;

@@ -2,6 +2,7 @@
 
 #include "../../model/ObjectPath.h"
 #include "../StateCallback.h"
+#include "ReportedPaths.h"
 
 #include <array>
 #include <cstddef>
@@ -34,6 +35,19 @@ public:
     /// replaced by lastName; path has at least one segment.
     void addSibling(const ObjectPath& path, const std::string& lastName);
 
+    /// Adds the context of report i of a pass, whose path is path: as add
+    /// does, reading the segments from the pass's reported paths once
+    /// readReportedFrom gave them, else from path.
+    void addReported(std::size_t i, const ObjectPath& path);
+
+    /// Adds the context of report i of a pass with the object name of its
+    /// last segment replaced by lastName, as addSibling does.
+    void addReportedSibling(std::size_t i, const ObjectPath& path, const std::string& lastName);
+
+    /// Makes addReported and addReportedSibling read the paths of reports
+    /// from reported (nullptr: from the paths themselves).
+    void readReportedFrom(ReportedPaths* reported) noexcept { m_reported = reported; }
+
     /// Calls callback once per distinct context, in ascending context order.
     /// A throwing call ends the delivery.
     void deliver(const StateCallback& callback);
@@ -43,7 +57,8 @@ public:
     std::size_t delivered() const noexcept { return m_delivered; }
 
     /// Drops every context. Keeps the room the buffers have grown to, unless
-    /// that is more than is worth keeping for the next execution.
+    /// that is more than is worth keeping for the next execution: 2^18
+    /// contexts, 2^20 pairs, 16 MiB of names.
     void clear() noexcept;
 
 private:
@@ -64,8 +79,13 @@ private:
         bool exact;
     };
 
-    void addSegments(const std::vector<ObjectPath::Segment>& segments, const std::string* lastName);
+    class PathSegments;
+    class ReportedSegments;
+
+    template <class Segments>
+    void addSegments(Segments segments, const std::string* lastName);
     std::uint32_t internType(const std::string& type, std::size_t depth);
+    std::uint32_t localType(std::uint32_t reportedType, std::size_t depth);
     void indexTypes();
     void rankTypes();
     void encodeKey(Run& run) const;
@@ -82,6 +102,9 @@ private:
     std::unordered_map<std::string, std::uint32_t> m_typeIds; // filled once there are many types
     std::array<std::uint32_t, 8> m_typeAtDepth{};
     std::vector<std::size_t> m_slotOfType; // per type, where the run being added holds it
+
+    ReportedPaths* m_reported = nullptr;
+    std::vector<std::uint32_t> m_localType; // per type of m_reported, its id here, or kNoType
 
     std::vector<Pair> m_pairs;
     std::vector<Run> m_runs;

@@ -216,8 +216,27 @@ Alphabet adversarialAlphabet() {
     return alphabet;
 }
 
-// Random paths of one to six segments, some added as a sibling with another
-// last name, delivered through one ContextRuns that each round clears.
+// One random round: paths of one to six segments, some added as a sibling
+// with another last name; add(path, sibling or nullptr) adds each one.
+template <class Add>
+std::set<Context> randomRound(Rng& rng, const Alphabet& alphabet, Add&& add) {
+    std::set<Context> expected;
+    const std::size_t count = 1 + testing_support::below(rng, 40);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t depth = 1 + testing_support::below(rng, 6);
+        Segments path = testing_support::randomSegments(rng, depth, alphabet.types, alphabet.names);
+        const std::string* sibling =
+            testing_support::chance(rng, 0.2) ? &testing_support::pick(rng, alphabet.names) : nullptr;
+        add(path, sibling);
+        if (sibling != nullptr) {
+            path.back().second = *sibling;
+        }
+        expected.insert(contextOf(path));
+    }
+    return expected;
+}
+
+// Random rounds delivered through one ContextRuns that each round clears.
 TEST(ContextRunsTest, RandomContextsOfLateDifferingNamesArriveInSetOrder) {
     const Alphabet alphabet = adversarialAlphabet();
     Rng rng(4117);
@@ -225,21 +244,48 @@ TEST(ContextRunsTest, RandomContextsOfLateDifferingNamesArriveInSetOrder) {
     for (std::size_t round = 0; round < 1500; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         runs.clear();
-        std::set<Context> expected;
-        const std::size_t count = 1 + testing_support::below(rng, 40);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t depth = 1 + testing_support::below(rng, 6);
-            Segments path = testing_support::randomSegments(rng, depth, alphabet.types, alphabet.names);
-            if (testing_support::chance(rng, 0.2)) {
-                const std::string& sibling = testing_support::pick(rng, alphabet.names);
-                runs.addSibling(pathOf(path), sibling);
-                path.back().second = sibling;
-            } else {
-                runs.add(pathOf(path));
-            }
-            expected.insert(contextOf(path));
-        }
+        const std::set<Context> expected =
+            randomRound(rng, alphabet, [&](const Segments& path, const std::string* sibling) {
+                if (sibling != nullptr) {
+                    runs.addSibling(pathOf(path), *sibling);
+                } else {
+                    runs.add(pathOf(path));
+                }
+            });
         ASSERT_EQ(delivery(runs), inSetOrder(expected));
+    }
+}
+
+// As a pass reads them: each round's paths are the reports of a pass,
+// gathered by two executions in turn (the second reads what the first
+// copied), each added as the report it is or as a sibling of it.
+TEST(ContextRunsTest, RandomContextsReadFromTheReportedPathsOfAPassArriveInSetOrder) {
+    const Alphabet alphabet = adversarialAlphabet();
+    Rng rng(5119);
+    vadrel::detail::ReportedPaths reported;
+    ContextRuns runs;
+    runs.readReportedFrom(&reported);
+    for (std::size_t round = 0; round < 500; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<ObjectPath> reports;
+        std::vector<const std::string*> siblings;
+        const std::set<Context> expected =
+            randomRound(rng, alphabet, [&](const Segments& path, const std::string* sibling) {
+                reports.push_back(pathOf(path));
+                siblings.push_back(sibling);
+            });
+        reported.reset(reports.size());
+        for (std::size_t execution = 0; execution < 2; ++execution) {
+            runs.clear();
+            for (std::size_t i = reports.size(); i-- > 0;) {
+                if (siblings[i] != nullptr) {
+                    runs.addReportedSibling(i, reports[i], *siblings[i]);
+                } else {
+                    runs.addReported(i, reports[i]);
+                }
+            }
+            ASSERT_EQ(delivery(runs), inSetOrder(expected));
+        }
     }
 }
 
