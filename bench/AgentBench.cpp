@@ -1,5 +1,6 @@
 // The figures that depend on the number of agents: a pass with 10 to 100,000
-// agents watching distinct types when one change concerns one of them, with
+// agents watching distinct types when one change concerns one of them (the
+// repeated pass and the first pass after each edit of a run), with
 // the reference lookup in a std::unordered_map that the per-agent cost is
 // measured against; the same pass with 10,000 agents when an agent's pending
 // flag flips before every pass; the same pass with 10,000 agents while a
@@ -52,15 +53,17 @@ void lookUpShortString(benchmark::State& state) {
     }
 }
 
-// A pass over the edit of the balanced 10^3 model with state.range(0) agents
-// watching distinct types, one of them the edited object's type.
-void passWithAgents(benchmark::State& state) {
+// A pass over the edit of the balanced 10^3 model with agents watching
+// distinct types, one of them the edited object's type; the first pass after
+// each edit of a run that sets the edited value and takes it back.
+void passWithAgents(benchmark::State& state, bench::Pass pass, std::size_t agents) {
     const bench::Shape& shape = bench::balancedShape(1000);
-    const auto agents = static_cast<std::size_t>(state.range(0));
     StateList states{shape.before, shape.after};
     CallbackPool pool(states);
     bench::AgentCalls calls(agents);
-    bench::timePassesOverEdit(state, pool, calls, bench::addDistinctTypeAgents(pool, shape, agents, calls));
+    bench::timePass(
+        state, pass, states, pool, calls, bench::addDistinctTypeAgents(pool, shape, agents, calls),
+        [&shape](const ModelTree& newest, bool edited) { return bench::withEditedValue(shape, newest, edited); });
     state.counters["agents"] = static_cast<double>(agents);
 }
 
@@ -321,13 +324,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("lookup/unordered_map/1000", &lookUpShortString);
-    benchmark::RegisterBenchmark("agents", &passWithAgents)
-        ->Arg(10)
-        ->Arg(100)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Arg(100000)
-        ->Unit(benchmark::kMicrosecond);
+    constexpr std::size_t kAgentCounts[] = {10, 100, 1000, 10000, 100000};
+    for (const std::size_t agents : kAgentCounts) {
+        for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
+            bench::registerPass(
+                "agents/" + std::to_string(agents), pass,
+                [agents](benchmark::State& state, bench::Pass timed) { passWithAgents(state, timed, agents); })
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
     benchmark::RegisterBenchmark("agents-flipping", &passWithFlippingAgent)->Arg(10000)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("agents-neighbour-flipping", &passWhileAnotherPoolFlips)
         ->ArgName("flipping")

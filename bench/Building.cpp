@@ -67,24 +67,28 @@ void forEachWall(const BuildingContent& content, Visit visit) {
     }
 }
 
-// The successor of model: kChangedWalls walls drawn without repetition get a
-// new Area, and one zone gets a parameter it lacked.
-ModelTree changeWalls(const BuildingContent& content, const ModelTree& model) {
-    std::vector<std::size_t> walls(content.walls.size());
-    std::iota(walls.begin(), walls.end(), std::size_t{0});
+// What the building's edit changes: kChangedWalls walls drawn without
+// repetition (numbered zone by zone), and one zone.
+struct EditTargets {
+    std::vector<std::size_t> walls;
+    std::size_t zone;
+};
+
+EditTargets drawEditTargets(const BuildingContent& content) {
+    EditTargets targets;
+    targets.walls.resize(content.walls.size());
+    std::iota(targets.walls.begin(), targets.walls.end(), std::size_t{0});
     std::mt19937_64 random(kSeed + 1);
-    std::shuffle(walls.begin(), walls.end(), random);
-    walls.resize(kChangedWalls);
-    ModelEditor editor(model);
-    const std::size_t wallsPerZone = content.wallNames.size();
-    for (const std::size_t wall : walls) {
-        const std::size_t z = wall / wallsPerZone;
-        const std::size_t w = wall % wallsPerZone;
-        editor.setParameter(wallPath(content, z, w), kArea, RealParameter(content.wall(z, w).area + 1.0));
-    }
-    editor.setParameter(zonePath(content, random() % content.zoneNames.size()), "Inspected",
-                        StringParameter(std::string("yes")));
-    return editor.commit();
+    std::shuffle(targets.walls.begin(), targets.walls.end(), random);
+    targets.walls.resize(kChangedWalls);
+    targets.zone = random() % content.zoneNames.size();
+    return targets;
+}
+
+// Never destroyed, as the content.
+const EditTargets& editTargets() {
+    static const EditTargets* targets = new EditTargets(drawEditTargets(buildingContent()));
+    return *targets;
 }
 
 Building makeBuilding() {
@@ -92,7 +96,7 @@ Building makeBuilding() {
     Building result;
     result.model = buildModel(content);
     result.twin = buildModel(content);
-    result.changed = changeWalls(content, result.model);
+    result.changed = withBuildingEdit(result.model, true);
     result.changedWalls = kChangedWalls;
     result.zones = content.zoneNames.size();
     return result;
@@ -139,6 +143,22 @@ NestedMaps buildNestedMaps(const BuildingContent& content) {
         }
     }
     return zones;
+}
+
+ModelTree withBuildingEdit(const ModelTree& state, bool edited) {
+    const BuildingContent& content = buildingContent();
+    const EditTargets& targets = editTargets();
+    const double areaChange = edited ? 1.0 : 0.0;
+    ModelEditor editor(state);
+    const std::size_t wallsPerZone = content.wallNames.size();
+    for (const std::size_t wall : targets.walls) {
+        const std::size_t z = wall / wallsPerZone;
+        const std::size_t w = wall % wallsPerZone;
+        editor.setParameter(wallPath(content, z, w), kArea, RealParameter(content.wall(z, w).area + areaChange));
+    }
+    editor.setParameter(zonePath(content, targets.zone), "Inspected",
+                        StringParameter(std::string(edited ? "yes" : "no")));
+    return editor.commit();
 }
 
 // Never destroyed, as the content.

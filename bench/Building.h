@@ -61,4 +61,9 @@ struct Building {
 /// Returns the building, made on first use (it takes seconds) and kept until the program ends.
 const Building& building();
 
+/// Returns state with the building's edit made (edited) or taken back: the same walls' Area set
+/// to their value in the content plus one (edited) or to it, the same zone's Inspected to "yes"
+/// (edited) or "no". Alternating the two, every edit changes what the building's edit changes.
+ModelTree withBuildingEdit(const ModelTree& state, bool edited);
+
 } // namespace bench

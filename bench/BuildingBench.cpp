@@ -2,8 +2,9 @@
 // when much of it changes: building it through one ModelEditor against the
 // same content in plain nested maps, with the heap each holds; compareTrees
 // of two trees of the same content that share nothing; compareTrees, the
-// change adapter and a whole pass with 100 agents after 10^5 walls changed;
-// and the cost of one delivered call.
+// change adapter and a whole pass with 100 agents after 10^5 walls changed
+// (repeated over the two states, and the first pass after each edit of a run
+// as a host runs it); and the cost of one delivered call.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/Building.h"
@@ -148,8 +149,9 @@ void addUnrelatedAgents(bench::AgentAdder& adder, std::size_t count) {
 }
 
 // A pass over the edit of 10^5 walls with 100 agents, three concerned: one
-// watching walls, one the walls' Area, one "_all_" zones.
-void passOverChangedWalls(benchmark::State& state) {
+// watching walls, one the walls' Area, one "_all_" zones; the first pass
+// after each edit of a run that makes the building's edit and takes it back.
+void passOverChangedWalls(benchmark::State& state, bench::Pass pass) {
     const Building& building = bench::building();
     StateList states{building.model, building.changed};
     CallbackPool pool(states);
@@ -159,7 +161,8 @@ void passOverChangedWalls(benchmark::State& state) {
     adder.add({}, {kWatchedArea}, CallbackAgent::Changed, false, building.changedWalls);
     adder.add({"/Zone:_all_"}, {}, CallbackAgent::Changed, false, building.zones);
     addUnrelatedAgents(adder, 97);
-    state.counters["calls"] = static_cast<double>(bench::timePassesOverEdit(state, pool, calls, adder.expected()));
+    state.counters["calls"] = static_cast<double>(
+        bench::timePass(state, pass, states, pool, calls, adder.expected(), &bench::withBuildingEdit));
     reportChangedWalls(state, building);
 }
 
@@ -212,7 +215,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("building/compare/unshared", &compareUnsharedTwins)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("building/compare/changed", &compareChangedWalls)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("building/compare+adapter/changed", &compareAndAdapt)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("building/pass/changed", &passOverChangedWalls)->Unit(benchmark::kMillisecond);
+    for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
+        bench::registerPass("building/pass/changed", pass, &passOverChangedWalls)->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("building/pass/one-agent", &passWithOneAgent)
         ->ArgName("delivering")
         ->Arg(0)

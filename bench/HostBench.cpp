@@ -1,13 +1,15 @@
 // The figures a host decides from. Over the host's building (5 storeys × 10
 // zones × 40 walls × 4 windows, seven parameter kinds) with the six agents a
 // host registers: the pass after one wall and after 10 % of the walls got a
-// new Area, against the rescan a host writes without a change report. Over a
+// new Area (repeated over the two states, and the first pass after each edit
+// of a run as a host runs it), against the rescan a host writes without a
+// change report; and the first passes of a run of 1,000 one-wall edits. Over a
 // group of 10^6 objects: compareTrees of two states one change apart against
 // looking the changed object up in both. compareTrees of equal trees built
 // apart and what it allocates. The heap bytes of the host's building per
 // object, part by part. And, over the building scaled up to 50,105 objects,
 // the pass, the rescan and the full comparison for shares of changed walls
-// from one wall to all.
+// from one wall to all (the pass repeated and first).
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/FullComparison.h"
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,15 +44,64 @@ void reportEdit(benchmark::State& state, const HostLayout& layout, const HostEdi
     state.counters["objects"] = static_cast<double>(layout.objects());
 }
 
-// A pass with the host's six agents over the edit of changedWalls walls.
-void passOverWalls(benchmark::State& state, const HostLayout& layout, std::size_t changedWalls) {
+// A pass with the host's six agents over the edit of changedWalls walls; the
+// first pass after each edit of a run that sets the edit's Areas and takes
+// them back.
+void passOverWalls(benchmark::State& state, const HostLayout& layout, std::size_t changedWalls, bench::Pass pass) {
     const HostEdit& edit = bench::hostEdit(layout, changedWalls);
     StateList states{edit.before, edit.after};
     CallbackPool pool(states);
     bench::AgentCalls calls(6);
     const std::vector<std::size_t> expected = bench::addHostAgents(pool, calls, layout, edit);
-    state.counters["calls"] = static_cast<double>(bench::timePassesOverEdit(state, pool, calls, expected));
+    const auto redo = [&edit, &layout](const ModelTree& newest, bool edited) {
+        return bench::withWallAreas(newest, edit.before, layout, edit.walls, edited ? 1.0 : 0.0);
+    };
+    state.counters["calls"] = static_cast<double>(bench::timePass(state, pass, states, pool, calls, expected, redo));
     reportEdit(state, layout, edit);
+}
+
+double median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// A host's run of 1,000 edits of its building, each a new Area on one wall
+// (a different wall every time), with the first pass after each as the host
+// runs it: the median first pass of the first hundred edits and of the last
+// hundred, their ratio (1 when passes do not grow along the run) and the
+// slowest pass, all from one run per iteration.
+void runOfEdits(benchmark::State& state) {
+    constexpr std::size_t kEdits = 1000;
+    constexpr std::size_t kHundred = 100;
+    const HostLayout& layout = bench::kHostBuilding;
+    const HostEdit& edit = bench::hostEdit(layout, 1);
+    const std::vector<std::size_t> walls = bench::hostWallOrder(layout);
+    std::vector<double> passes;
+    for (auto _ : state) {
+        StateList states{edit.before};
+        CallbackPool pool(states);
+        bench::AgentCalls calls(6);
+        const std::vector<std::size_t> expected = bench::addHostAgents(pool, calls, layout, edit);
+        passes.clear();
+        for (std::size_t step = 0; step < kEdits; ++step) {
+            const std::vector<std::size_t> wall{walls[step % walls.size()]};
+            ModelTree next = bench::withWallAreas(states.back(), states.back(), layout, wall, 1.0);
+            passes.push_back(bench::runFirstPass(states, pool, std::move(next)).seconds);
+            if (calls.perAgent() != expected) {
+                state.SkipWithError("a first pass did not call the agents its edit concerns");
+                return;
+            }
+            calls.reset();
+        }
+    }
+    const double first = median({passes.begin(), passes.begin() + kHundred});
+    const double last = median({passes.end() - kHundred, passes.end()});
+    state.counters["edits"] = static_cast<double>(kEdits);
+    state.counters["first100"] = first;
+    state.counters["last100"] = last;
+    state.counters["ratio"] = last / first;
+    state.counters["slowest"] = *std::max_element(passes.begin(), passes.end());
 }
 
 // The host's own search for the changed walls over the same edit.
@@ -256,14 +309,31 @@ std::vector<std::size_t> wallShares(const HostLayout& layout) {
     return shares;
 }
 
-template <class Measure>
-void registerHostFigure(const std::string& name, Measure measure, const HostLayout& layout, std::size_t walls,
-                        double minTime) {
-    auto* registered = benchmark::RegisterBenchmark(
-        name.c_str(), [measure, &layout, walls](benchmark::State& state) { measure(state, layout, walls); });
+// Times registered in microseconds and, when minTime is positive, for at least minTime.
+void setHostFigure(benchmark::internal::Benchmark* registered, double minTime) {
     registered->Unit(benchmark::kMicrosecond);
     if (minTime > 0) {
         registered->MinTime(minTime);
+    }
+}
+
+template <class Measure>
+void registerHostFigure(const std::string& name, Measure measure, const HostLayout& layout, std::size_t walls,
+                        double minTime) {
+    setHostFigure(
+        benchmark::RegisterBenchmark(
+            name.c_str(), [measure, &layout, walls](benchmark::State& state) { measure(state, layout, walls); }),
+        minTime);
+}
+
+// Registers the repeated pass over the edit of walls walls and the first pass after each edit of a run.
+void registerHostPasses(const std::string& name, const HostLayout& layout, std::size_t walls, double minTime) {
+    for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
+        setHostFigure(bench::registerPass(name, pass,
+                                          [&layout, walls](benchmark::State& state, bench::Pass timed) {
+                                              passOverWalls(state, layout, walls, timed);
+                                          }),
+                      minTime);
     }
 }
 
@@ -276,9 +346,11 @@ int main(int argc, char** argv) {
     }
     const HostLayout& host = bench::kHostBuilding;
     for (const std::size_t walls : {std::size_t{1}, host.walls() / 10}) {
-        registerHostFigure("host/pass/" + std::to_string(walls), &passOverWalls, host, walls, 0);
+        registerHostPasses("host/pass/" + std::to_string(walls), host, walls, 0);
         registerHostFigure("host/rescan/" + std::to_string(walls), &rescanWalls, host, walls, 0);
     }
+    // The run takes about a second: one per repetition.
+    benchmark::RegisterBenchmark("host/run-of-edits/1000", &runOfEdits)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("group/one-change/compare/1000000", &compareGroupChange)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("group/one-change/lookup/1000000", &lookUpGroupChange)->Unit(benchmark::kMicrosecond);
@@ -299,7 +371,7 @@ int main(int argc, char** argv) {
     constexpr double kShareMinTime = 0.05;
     for (const std::size_t walls : wallShares(large)) {
         const std::string suffix = "/" + std::to_string(walls);
-        registerHostFigure("share/pass" + suffix, &passOverWalls, large, walls, kShareMinTime);
+        registerHostPasses("share/pass" + suffix, large, walls, kShareMinTime);
         registerHostFigure("share/rescan" + suffix, &rescanWalls, large, walls, kShareMinTime);
         registerHostFigure("share/full" + suffix, &compareWallsFully, large, walls, kShareMinTime);
     }

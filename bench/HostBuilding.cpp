@@ -99,27 +99,16 @@ LayoutKey keyOf(const HostLayout& layout) {
     return {layout.storeys, layout.zonesPerStorey, layout.wallsPerZone, layout.windowsPerWall};
 }
 
-// The walls of layout in one shuffled order from a fixed seed.
-std::vector<std::size_t> shuffledWalls(const HostLayout& layout) {
-    std::vector<std::size_t> walls(layout.walls());
-    std::iota(walls.begin(), walls.end(), std::size_t{0});
-    std::shuffle(walls.begin(), walls.end(), std::mt19937_64(kSeed + 1));
-    return walls;
-}
-
 HostEdit makeEdit(const ModelTree& building, const HostLayout& layout, std::size_t changedWalls) {
-    std::vector<std::size_t> walls = shuffledWalls(layout);
+    std::vector<std::size_t> walls = hostWallOrder(layout);
     walls.resize(std::min(changedWalls, walls.size()));
-    ModelEditor editor(building);
     std::vector<bool> zoneChanged(layout.zones(), false);
     for (const std::size_t wall : walls) {
-        const ObjectPath path = hostWallPath(layout, wall);
-        const auto& area = boost::get<RealParameter>(findEntry(building, path)->parameters().at(kArea));
-        editor.setParameter(path, kArea, RealParameter(boost::get<double>(area) + 1.0));
         zoneChanged[wall / layout.wallsPerZone] = true;
     }
-    return {building, editor.commit(), walls.size(),
-            static_cast<std::size_t>(std::count(zoneChanged.begin(), zoneChanged.end(), true))};
+    ModelTree after = withWallAreas(building, building, layout, walls, 1.0);
+    const std::size_t changedZones = static_cast<std::size_t>(std::count(zoneChanged.begin(), zoneChanged.end(), true));
+    return {building, std::move(after), walls, walls.size(), changedZones};
 }
 
 // Never destroyed, as the other benchmark models: teardown at exit would only cost time.
@@ -141,6 +130,24 @@ ObjectPath hostWallPath(const HostLayout& layout, std::size_t wall) {
     path.append(kZone, "z" + std::to_string(1 + zone % layout.zonesPerStorey));
     path.append(kWall, "w" + std::to_string(1 + wall % layout.wallsPerZone));
     return path;
+}
+
+std::vector<std::size_t> hostWallOrder(const HostLayout& layout) {
+    std::vector<std::size_t> walls(layout.walls());
+    std::iota(walls.begin(), walls.end(), std::size_t{0});
+    std::shuffle(walls.begin(), walls.end(), std::mt19937_64(kSeed + 1));
+    return walls;
+}
+
+ModelTree withWallAreas(const ModelTree& state, const ModelTree& source, const HostLayout& layout,
+                        const std::vector<std::size_t>& walls, double delta) {
+    ModelEditor editor(state);
+    for (const std::size_t wall : walls) {
+        const ObjectPath path = hostWallPath(layout, wall);
+        const auto& area = boost::get<RealParameter>(findEntry(source, path)->parameters().at(kArea));
+        editor.setParameter(path, kArea, RealParameter(boost::get<double>(area) + delta));
+    }
+    return editor.commit();
 }
 
 ModelTree buildHostBuilding(const HostLayout& layout) {

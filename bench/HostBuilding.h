@@ -35,6 +35,15 @@ constexpr HostLayout kLargeHostBuilding{5, 20, 100, 4};
 /// Returns the path of wall number wall (from 0, storey by storey, zone by zone) of layout.
 ObjectPath hostWallPath(const HostLayout& layout, std::size_t wall);
 
+/// Returns every wall of layout (numbered as in hostWallPath) in one shuffled order from a fixed
+/// seed: the order in which the edits take walls.
+std::vector<std::size_t> hostWallOrder(const HostLayout& layout);
+
+/// Returns state with a new Area on each of walls (numbered as in hostWallPath): its Area in
+/// source plus delta.
+ModelTree withWallAreas(const ModelTree& state, const ModelTree& source, const HostLayout& layout,
+                        const std::vector<std::size_t>& walls, double delta);
+
 /// Builds the building of layout through one ModelEditor from an empty state, object by
 /// object, with values drawn from a fixed seed. Its parameters are of seven kinds: storeys
 /// Elevation and Height, zones Area and Usage, walls Area, Height, Layers, LoadBearing,
@@ -43,14 +52,15 @@ ModelTree buildHostBuilding(const HostLayout& layout);
 
 /// A state of the building and its successor after new Areas on some walls.
 struct HostEdit {
-    ModelTree before;         ///< the building as built (shared by every edit of one layout)
-    ModelTree after;          ///< before with a new Area on changedWalls walls
-    std::size_t changedWalls; ///< the walls whose Area the edit changes
-    std::size_t changedZones; ///< the zones holding at least one of them
+    ModelTree before;               ///< the building as built (shared by every edit of one layout)
+    ModelTree after;                ///< before with a new Area, one more, on each wall of walls
+    std::vector<std::size_t> walls; ///< the walls whose Area the edit changes, numbered as in hostWallPath
+    std::size_t changedWalls;       ///< the number of walls
+    std::size_t changedZones;       ///< the zones holding at least one of them
 };
 
 /// Returns the edit of changedWalls walls of the building of layout (the first changedWalls
-/// of one shuffle of all walls, so that a larger edit holds every smaller one). The building
+/// of hostWallOrder, so that a larger edit holds every smaller one). The building
 /// and each edit are made on first use and kept until the program ends.
 const HostEdit& hostEdit(const HostLayout& layout, std::size_t changedWalls);
 

@@ -177,6 +177,14 @@ const Shape& balancedShape(std::size_t nominalSize) { return cachedShape("balanc
 
 const Shape& wideShape(std::size_t groupSize) { return cachedShape("wide", groupSize, &wideLevels); }
 
+ModelTree withEditedValue(const Shape& shape, const ModelTree& state, bool edited) {
+    ModelEditor editor(state);
+    editor.setParameter(shape.editedObject, shape.editedParameter,
+                        edited ? shape.editedValue
+                               : findEntry(shape.before, shape.editedObject)->parameters().at(shape.editedParameter));
+    return editor.commit();
+}
+
 const std::vector<std::size_t>& balancedSizes() {
     static const std::vector<std::size_t> sizes = {1000, 10000, 100000, 1000000};
     return sizes;

@@ -31,6 +31,10 @@ const Shape& balancedShape(std::size_t nominalSize);
 /// use from a fixed seed and kept until the program ends.
 const Shape& wideShape(std::size_t groupSize);
 
+/// Returns state with the shape's edited parameter set to its value after the edit (edited) or
+/// before it: alternating the two, every edit from state changes what the shape's edit changes.
+ModelTree withEditedValue(const Shape& shape, const ModelTree& state, bool edited);
+
 /// Returns the sizes of the balanced models, smallest first.
 const std::vector<std::size_t>& balancedSizes();
 

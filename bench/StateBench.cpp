@@ -1,9 +1,10 @@
 // The figures of one parameter edit on every model shape: the edit itself
 // (ModelEditor and commit) and what it allocates, compareTrees between the
-// state and its successor, a whole invokeCallbacks pass with a hundred agents,
-// and the full comparison that a host without structural sharing would make;
-// then lookup and iteration in one group of 10^5 objects against
-// std::unordered_map.
+// state and its successor, a whole invokeCallbacks pass with a hundred agents
+// (repeated over the two states, and the first pass after each edit of a run
+// as a host runs it), and the full comparison that a host without structural
+// sharing would make; then lookup and iteration in one group of 10^5 objects
+// against std::unordered_map.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/FullComparison.h"
@@ -111,20 +112,23 @@ void compareStatesFully(benchmark::State& state, const Shape& shape) {
     reportObjects(state, shape);
 }
 
-// A pass with the hundred mixed agents over the shape's edit.
-void passOverEdit(benchmark::State& state, const Shape& shape) {
+// A pass with the hundred mixed agents over the shape's edit, the first pass
+// after each edit of a run that sets the edited value and takes it back.
+void passOverEdit(benchmark::State& state, const Shape& shape, bench::Pass pass) {
     StateList states{shape.before, shape.after};
     CallbackPool pool(states);
     bench::AgentCalls calls(100);
-    const std::size_t callsPerPass =
-        bench::timePassesOverEdit(state, pool, calls, bench::addMixedAgents(pool, shape, calls));
+    const std::size_t callsPerPass = bench::timePass(
+        state, pass, states, pool, calls, bench::addMixedAgents(pool, shape, calls),
+        [&shape](const ModelTree& newest, bool edited) { return bench::withEditedValue(shape, newest, edited); });
     state.counters["calls"] = static_cast<double>(callsPerPass);
     reportObjects(state, shape);
 }
 
 // A pass over the wide model of 10^6 objects calls the "_all_" agent 10^6
 // times and takes seconds, twice per repetition with the check: it runs one
-// repetition, whatever the command line asks, to keep the whole run short.
+// repetition, the repeated pass and the first, whatever the command line
+// asks, to keep the whole run short.
 constexpr std::size_t kSlowPassObjects = 1000000;
 
 void registerShape(const std::string& family, std::size_t size, ShapeSource source) {
@@ -135,11 +139,14 @@ void registerShape(const std::string& family, std::size_t size, ShapeSource sour
     benchmark::RegisterBenchmark(("compare" + suffix).c_str(), [=](benchmark::State& state) {
         compareStates(state, source(size));
     })->Unit(benchmark::kMicrosecond);
-    auto* pass = benchmark::RegisterBenchmark(("pass" + suffix).c_str(),
-                                              [=](benchmark::State& state) { passOverEdit(state, source(size)); });
-    pass->Unit(benchmark::kMicrosecond);
-    if (family == "wide" && size >= kSlowPassObjects) {
-        pass->Repetitions(1);
+    for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
+        auto* registered = bench::registerPass("pass" + suffix, pass, [=](benchmark::State& state, bench::Pass timed) {
+            passOverEdit(state, source(size), timed);
+        });
+        registered->Unit(benchmark::kMicrosecond);
+        if (family == "wide" && size >= kSlowPassObjects) {
+            registered->Repetitions(1);
+        }
     }
     benchmark::RegisterBenchmark(("full" + suffix).c_str(), [=](benchmark::State& state) {
         compareStatesFully(state, source(size));

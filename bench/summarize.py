@@ -5,7 +5,9 @@ Reads the Google Benchmark JSON files that scripts/run-benchmarks.sh writes
 (StateBench.json, AgentBench.json, BuildingBench.json, HostBench.json) from the
 results directory given as the first argument; the second argument is the core
 count to print (nproc). Every figure is the median over the repetitions (CPU
-time) when the run made repetitions, else the single measurement. The cells of
+time) when the run made repetitions, else the single measurement; a first pass
+after an edit (a "/first-pass" benchmark, timed by hand around the pass alone)
+is the median of its manual time, the steady clock's. The cells of
 a benchmark left out of the run (a filter, or the pass and full comparison at
 the largest wide model) show "–"; every other benchmark must be there. Without
 HostBench.json (results of an older run) its tables are left out.
@@ -13,7 +15,7 @@ HostBench.json (results of an older run) its tables are left out.
 Also writes the data of the pass-vs-share plot (scripts/plot-pass-vs-share.sh)
 to pass-vs-share.dat in the results directory: per share of changed walls of
 the scaled-up host building, the walls changed, the share in percent and the
-pass, rescan and full comparison in seconds.
+first pass, repeated pass, rescan and full comparison in seconds.
 """
 
 import json
@@ -30,9 +32,10 @@ def load(path):
     runs = {}
     for entry in data["benchmarks"]:
         # A benchmark that sets its own minimum time, iteration or repetition
-        # count, or times real time, carries that in its name.
-        name = re.sub(r"(/min_time:[\d.]+|/iterations:\d+|/repeats:\d+|/real_time)+$", "",
-                      entry.get("run_name", entry["name"]))
+        # count, or times real or manual time, carries that in its name.
+        run_name = entry.get("run_name", entry["name"])
+        name = re.sub(r"(/min_time:[\d.]+|/iterations:\d+|/repeats:\d+|/real_time|/manual_time)+$", "", run_name)
+        entry["manual_time"] = run_name.endswith("/manual_time")
         if entry.get("run_type") == "aggregate":
             if entry.get("aggregate_name") == "median":
                 runs[name] = entry
@@ -42,7 +45,8 @@ def load(path):
 
 
 def seconds(entry):
-    return entry["cpu_time"] * UNIT_SECONDS[entry["time_unit"]]
+    """Returns the figure of entry: its manual time when it times by hand, else its CPU time."""
+    return real_seconds(entry) if entry["manual_time"] else entry["cpu_time"] * UNIT_SECONDS[entry["time_unit"]]
 
 
 def real_seconds(entry):
@@ -62,6 +66,13 @@ def ratio_text(value):
 
 def limit_text(value):
     return f"{value:,.0f}" if value == int(value) else f"{value:g}"
+
+
+def goal_text(value):
+    """Returns a measured goal figure: two decimals, or two significant digits below one (0.021, not 0.02)."""
+    if abs(value) >= 100:
+        return f"{value:,.0f}"
+    return f"{value:.2f}" if abs(value) >= 1 or value == 0 else f"{value:.2g}"
 
 
 def count_text(value):
@@ -91,32 +102,36 @@ def main():
         return run(name) if name in runs else None
 
     print(f"Measured {context['date']} on {cores} cores (nproc; the benchmark library sees "
-          f"{context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz); median CPU time.")
+          f"{context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz); median CPU time, of a first pass median "
+          f"wall-clock time.")
     print()
-    print("| model | objects | one edit | edit allocates | compareTrees | pass, 100 agents | calls per pass "
-          "| full comparison | full / pass |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| model | objects | one edit | edit allocates | compareTrees | first pass, 100 agents | repeated pass "
+          "| calls per pass | full comparison | full / first pass |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     families = (("balanced", (1000, 10000, 100000, 1000000)), ("wide", (100, 1000, 10000, 100000, 1000000)))
     single_runs = []
     for family, sizes in families:
         for size in sizes:
             suffix = f"/{family}/{size}"
             edit, compare = (run(figure + suffix) for figure in ("edit", "compare"))
-            # The pass and the full comparison of the largest wide model take
-            # seconds each: a run may leave them out, and the pass runs once.
+            # The passes and the full comparison of the largest wide model take
+            # seconds each: a run may leave them out, and the passes run once.
             largest_wide = family == "wide" and size == sizes[-1]
             source = optional_run if largest_wide else run
-            passing, full = (source(figure + suffix) for figure in ("pass", "full"))
+            first, passing, full = (source(name) for name in (f"pass{suffix}/first-pass", f"pass{suffix}",
+                                                               f"full{suffix}"))
             label = f"balanced 10^{len(str(size)) - 1}" if family == "balanced" else f"wide, g = {size:,}"
+            first_time = "–" if first is None else time_text(seconds(first))
             pass_time = "–" if passing is None else time_text(seconds(passing))
             pass_calls = "–" if passing is None else count_text(passing["calls"])
             full_time = "–" if full is None else time_text(seconds(full))
-            full_ratio = "–" if full is None or passing is None else ratio_text(seconds(full) / seconds(passing))
-            if passing is not None and passing.get("run_type") != "aggregate":
-                single_runs.append(f"pass{suffix}")
+            full_ratio = "–" if full is None or first is None else ratio_text(seconds(full) / seconds(first))
+            for name, entry in ((f"pass{suffix}/first-pass", first), (f"pass{suffix}", passing)):
+                if entry is not None and entry.get("run_type") != "aggregate":
+                    single_runs.append(name)
             print(f"| {label} | {count_text(edit['objects'])} | {time_text(seconds(edit))} "
                   f"| {count_text(edit['bytes'])} B | {time_text(seconds(compare))} "
-                  f"| {pass_time} | {pass_calls} | {full_time} | {full_ratio} |")
+                  f"| {first_time} | {pass_time} | {pass_calls} | {full_time} | {full_ratio} |")
     print()
     if single_runs:
         print(f"- Measured in one repetition, not as a median: {', '.join(single_runs)}.")
@@ -137,11 +152,12 @@ def main():
     print()
 
     lookup = seconds(run("lookup/unordered_map/1000"))
-    print("| agents watching distinct types, one concerned | pass |")
-    print("|---:|---:|")
+    print("| agents watching distinct types, one concerned | first pass | repeated pass |")
+    print("|---:|---:|---:|")
     agent_counts = (10, 100, 1000, 10000, 100000)
     for count in agent_counts:
-        print(f"| {count:,} | {time_text(seconds(run(f'agents/{count}')))} |")
+        print(f"| {count:,} | {time_text(seconds(run(f'agents/{count}/first-pass')))} "
+              f"| {time_text(seconds(run(f'agents/{count}')))} |")
 
     def agent_pass(count):
         return seconds(run(f"agents/{count}"))
@@ -186,9 +202,11 @@ def main():
     print(f"| after {count_text(changed_walls)} changed walls | time | per changed wall |")
     print("|---|---:|---:|")
     per_wall = {}
+    agents = f"100 agents, 3 concerned ({count_text(changed_pass['calls'])} calls)"
     for figure, label in (("compare/changed", "compareTrees"),
                           ("compare+adapter/changed", "compareTrees + ModelChangeAdapter"),
-                          ("pass/changed", f"pass, 100 agents, 3 concerned ({count_text(changed_pass['calls'])} calls)")):
+                          ("pass/changed/first-pass", f"first pass, {agents}"),
+                          ("pass/changed", f"repeated pass, {agents}")):
         value = seconds(run(f"building/{figure}"))
         per_wall[figure] = value / changed_walls
         print(f"| {label} | {time_text(value)} | {time_text(per_wall[figure])} |")
@@ -224,6 +242,12 @@ def main():
          seconds(balanced("compare", 1000)), "x", "<=", 1.5),
         ("pass, 10^6 / 10^3 objects", seconds(balanced("pass", 1000000)) / seconds(balanced("pass", 1000)),
          "x", "<=", 2.0),
+    ) + tuple(
+        (f"first pass over one change, balanced 10^{len(str(size)) - 1}, 100 agents (repeated pass: "
+         f"{time_text(seconds(balanced('pass', size)))})", seconds(run(f"pass/balanced/{size}/first-pass")), "",
+         "no slower", None)
+        for size in (1000, 1000000)
+    ) + (
         ("full comparison / pass at 10^6 objects", seconds(balanced("full", 1000000)) /
          seconds(balanced("pass", 1000000)), "x", ">=", 10000.0),
         ("bytes one edit allocates at 10^6 objects", balanced("edit", 1000000)["bytes"], " B", "<=", 16384.0),
@@ -241,11 +265,12 @@ def main():
          per_entry("iterate", "unordered_map"), "x", "<=", 3.0),
         ("pass, 10,000 agents, another pool flipping / idle", neighbour_flipping / neighbour_idle, "x", "<=", 1.2),
         ("targeted invocation of one path, 10^6 / 10 agents", targeted_many / targeted_few, "x", "<=", 10.0),
-        ("building, pass after 10^5 changed walls / compareTrees of unshared trees",
-         seconds(changed_pass) / unshared, "x", "<=", 0.25),
+        ("building of 10^6, first pass after 10^5 changed walls (100 agents, 3 concerned) / unshared comparison "
+         f"(repeated pass: {seconds(changed_pass) / unshared:.2f}x)",
+         seconds(run("building/pass/changed/first-pass")) / unshared, "x", "<=", 0.35),
         ("building, compareTrees + ModelChangeAdapter per changed wall", per_wall["compare+adapter/changed"] / 1e-6,
          " µs", "<=", 1.2),
-        ("building, one delivered call", per_call / 1e-9, " ns", "<=", 400.0),
+        ("building, one delivered call", per_call / 1e-9, " ns", "<=", 300.0),
         ("building through one ModelEditor / nested maps", seconds(builds["model-editor"]) /
          seconds(builds["nested-maps"]), "x", "<=", 2.0),
         ("building, live heap per object: model / nested maps", builds["model-editor"]["heap_per_object"] /
@@ -254,9 +279,13 @@ def main():
     print("| goal | measured | limit | met |")
     print("|---|---:|---:|---|")
     for name, value, unit, relation, limit in goals:
+        # A goal without a limit is a time to hold: the lead compares it with earlier runs.
+        if limit is None:
+            print(f"| {name} | {time_text(value)} | {relation} than the run before | compare runs |")
+            continue
         met = value <= limit if relation == "<=" else value >= limit
-        shown = f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
-        print(f"| {name} | {shown}{unit} | {relation} {limit_text(limit)}{unit} | {'yes' if met else 'MISSED'} |")
+        print(f"| {name} | {goal_text(value)}{unit} | {relation} {limit_text(limit)}{unit} "
+              f"| {'yes' if met else 'MISSED'} |")
 
 
 def print_host_tables(run, runs, results):
@@ -264,18 +293,31 @@ def print_host_tables(run, runs, results):
     goals = []
     host_walls = (1, 200)
     labels = {1: "one wall", 200: "10 % of the walls (200)"}
-    limits = {1: 0.01, 200: 0.5}
+    edits = {1: "a one-wall edit", 200: "a 10 % edit"}
+    limits = {1: 0.02, 200: 0.6}
     objects = run("host/pass/1")["objects"]
-    print(f"| host's building ({count_text(objects)} objects, 6 agents) | pass | calls per pass | rescan "
-          f"| pass / rescan | goal |")
-    print("|---|---:|---:|---:|---:|---:|")
+    print(f"| host's building ({count_text(objects)} objects, 6 agents) | first pass | repeated pass "
+          f"| calls per pass | rescan | first pass / rescan | goal |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for walls in host_walls:
-        passing, rescan = run(f"host/pass/{walls}"), run(f"host/rescan/{walls}")
-        ratio = seconds(passing) / seconds(rescan)
-        print(f"| {labels[walls]} | {time_text(seconds(passing))} | {count_text(passing['calls'])} "
-              f"| {time_text(seconds(rescan))} | {ratio_text(ratio)} | <= {limits[walls]:g}x |")
-        goals.append((f"host's building, pass / rescan, {labels[walls]}", ratio, "x", "<=", limits[walls]))
+        first, passing, rescan = (run(f"host/{name}")
+                                  for name in (f"pass/{walls}/first-pass", f"pass/{walls}", f"rescan/{walls}"))
+        ratio = seconds(first) / seconds(rescan)
+        repeated = seconds(passing) / seconds(rescan)
+        print(f"| {labels[walls]} | {time_text(seconds(first))} | {time_text(seconds(passing))} "
+              f"| {count_text(passing['calls'])} | {time_text(seconds(rescan))} | {ratio_text(ratio)} "
+              f"| <= {limits[walls]:g}x |")
+        goals.append((f"host's building, first pass after {edits[walls]} / rescan (repeated pass: "
+                      f"{ratio_text(repeated)})", ratio, "x", "<=", limits[walls]))
     print()
+
+    edit_run = run("host/run-of-edits/1000")
+    print(f"- A run of {count_text(edit_run['edits'])} edits of one wall each (a different wall every time), the "
+          f"old state dropped before each first pass: median first pass {time_text(edit_run['first100'])} over "
+          f"the first 100 edits, {time_text(edit_run['last100'])} over the last 100 "
+          f"({ratio_text(edit_run['ratio'])}); the slowest pass {time_text(edit_run['slowest'])}.")
+    print()
+    goals.append(("first pass, last 100 of 1,000 edits / first 100", edit_run["ratio"], "x", "<=", 1.2))
 
     compare, lookup = (run(f"group/one-change/{figure}/1000000") for figure in ("compare", "lookup"))
     ratio = seconds(compare) / seconds(lookup)
@@ -327,17 +369,21 @@ def print_host_tables(run, runs, results):
         first = run(f"share/pass/{shares[0]}")
         walls, objects = first["walls"], first["objects"]
         print(f"| walls changed (of {count_text(walls)}; {count_text(objects)} objects, 6 agents) | share "
-              f"| pass | calls per pass | rescan | full comparison | pass / rescan | pass / full |")
-        print("|---:|---:|---:|---:|---:|---:|---:|---:|")
-        lines = ["# walls changed, share of the walls (%), pass, rescan, full comparison (seconds)"]
+              f"| first pass | repeated pass | calls per pass | rescan | full comparison | first pass / rescan "
+              f"| first pass / full |")
+        print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+        lines = ["# walls changed, share of the walls (%), first pass, repeated pass, rescan, full comparison "
+                 "(seconds)"]
         for changed in shares:
-            passing, rescan, full = (run(f"share/{figure}/{changed}") for figure in ("pass", "rescan", "full"))
+            first, passing, rescan, full = (run(f"share/{name}") for name in (
+                f"pass/{changed}/first-pass", f"pass/{changed}", f"rescan/{changed}", f"full/{changed}"))
             share = 100.0 * changed / walls
-            print(f"| {count_text(changed)} | {share:.3g} % | {time_text(seconds(passing))} "
-                  f"| {count_text(passing['calls'])} | {time_text(seconds(rescan))} | {time_text(seconds(full))} "
-                  f"| {ratio_text(seconds(passing) / seconds(rescan))} "
-                  f"| {ratio_text(seconds(passing) / seconds(full))} |")
-            lines.append(f"{changed} {share:.6g} {seconds(passing):.6g} {seconds(rescan):.6g} {seconds(full):.6g}")
+            print(f"| {count_text(changed)} | {share:.3g} % | {time_text(seconds(first))} "
+                  f"| {time_text(seconds(passing))} | {count_text(passing['calls'])} | {time_text(seconds(rescan))} "
+                  f"| {time_text(seconds(full))} | {ratio_text(seconds(first) / seconds(rescan))} "
+                  f"| {ratio_text(seconds(first) / seconds(full))} |")
+            lines.append(f"{changed} {share:.6g} {seconds(first):.6g} {seconds(passing):.6g} {seconds(rescan):.6g} "
+                         f"{seconds(full):.6g}")
         (results / "pass-vs-share.dat").write_text("\n".join(lines) + "\n")
         print()
     return goals

@@ -2,10 +2,10 @@
 # Builds the benchmark programs (Release, -O2) in build-bench, runs every one
 # with Google Benchmark's JSON kept in build-bench/results/, and prints the
 # table of figures and goal ratios (also kept as build-bench/results/summary.md).
-# Then draws the pass, the rescan and the full comparison against the share of
-# changed walls into build-bench/results/pass-vs-share.svg and copies it to
-# docs/pass-vs-share.svg (needs gnuplot, installed like the other packages;
-# left out when it cannot be).
+# Then draws the first and the repeated pass, the rescan and the full
+# comparison against the share of changed walls into
+# build-bench/results/pass-vs-share.svg and copies it to docs/pass-vs-share.svg
+# (needs gnuplot, installed like the other packages; left out when it cannot be).
 # Arguments are passed to every benchmark program, e.g. --benchmark_repetitions=1.
 set -euo pipefail
 "$(dirname "$0")/install-deps.sh"
