@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
@@ -223,6 +224,47 @@ TEST(AllocationFailureTest, CountingAllocatorSeesThePoolsAllocations) {
     RecordProperty("passAllocations", std::to_string(pass.allocations));
     RecordProperty("passNothrowAllocations", std::to_string(pass.quietAllocations));
     RecordProperty("blocksKeptByThePool", std::to_string(pass.liveAfter - pass.liveBefore));
+}
+
+// The allocations of the first pass after an edit that changes walls of one
+// zone, by a pool that ran an earlier pass of as many changes (so it holds its
+// working memory), with the old state dropped before the pass, as a host
+// runs it. One agent watches the walls.
+std::size_t allocationsOfAPassOver(std::size_t walls) {
+    StateList states{ModelTree()};
+    const auto edit = [&states, walls](double area) {
+        appendState(states, [walls, area](ModelEditor& editor) {
+            for (std::size_t i = 0; i < walls; ++i) {
+                editor.setParameter(ObjectPath("/Zone:z1/Wall:w" + std::to_string(i)), "Area", RealParameter(area));
+            }
+        });
+    };
+    edit(1.0);
+    std::size_t calls = 0;
+    CallbackPool pool(states);
+    pool.addCallback(
+        "walls", makeCallbackAgent([&calls](const Context&) { ++calls; }, {"Zone/Wall"}, {}, CallbackAgent::Changed));
+    edit(2.0);
+    pool.invokeCallbacks();
+    edit(3.0);
+    states.erase(states.begin(), std::prev(states.end()));
+    calls = 0;
+    const Attempt pass = attempt(0, [&] { pool.invokeCallbacks(); });
+    EXPECT_EQ(calls, walls);
+    return pass.allocations;
+}
+
+// A pass allocates a number of blocks that grows with the logarithm of its
+// size at most (the records of the change grow geometrically), not with the
+// objects it reports or the calls it makes.
+TEST(AllocationFailureTest, APassOverManyChangedObjectsMakesABoundedNumberOfAllocations) {
+    SKIP_UNLESS_COUNTING();
+    const std::size_t few = allocationsOfAPassOver(1000);
+    const std::size_t many = allocationsOfAPassOver(100000);
+    RecordProperty("allocationsOver1000", std::to_string(few));
+    RecordProperty("allocationsOver100000", std::to_string(many));
+    EXPECT_LE(many, few + 64);
+    EXPECT_LE(many, 256U);
 }
 
 // For every allocation n of one pass: the refusal reaches the host, the

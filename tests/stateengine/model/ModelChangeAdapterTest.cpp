@@ -251,6 +251,34 @@ const Texts editedBuildingAnswers{"/Zone:z2", "/Zone:z1", "/Zone:z3", "/Zone:z1/
 // The adapter outlives the difference and the compared states; copies and
 // moves made after the original answered (a vector of adapters growing)
 // answer on their own once the original is gone.
+// The comparison writes one change record: the difference, its copies, the
+// adapters made from either and their copies read that one value in place.
+// Recording into a difference whose record is shared leaves the shared one
+// as it was.
+TEST(ModelChangeAdapterTest, ADifferenceItsCopiesAndTheirAdaptersShareOneRecord) {
+    const ModelTree before = ModelEditor(ModelTree()).addObject(path("/Zone:z1")).commit();
+    const ModelTree after = ModelEditor(before).addObject(path("/Zone:z2")).commit();
+    TreeDifference difference;
+    compareTrees(before, after, difference);
+    const TreeDifference copy(difference);
+    const ModelChangeAdapter adapter(difference);
+    const ModelChangeAdapter adapterCopy(adapter);
+    const ModelChangeAdapter adapterOfCopy(copy);
+
+    const TreeDifference::ChangeRecord* record = difference.record().get();
+    EXPECT_EQ(copy.record().get(), record);
+    EXPECT_EQ(&adapter.record(), record);
+    EXPECT_EQ(&adapterCopy.record(), record);
+    EXPECT_EQ(&adapterOfCopy.record(), record);
+
+    difference.onRightOnly(entry("/Zone:z3"));
+    EXPECT_NE(difference.record().get(), record);
+    EXPECT_EQ(difference.record()->size(), 2u);
+    EXPECT_EQ(record->size(), 1u);
+    EXPECT_EQ(adapter.size(), 1u);
+    EXPECT_THAT(texts(adapter.firstKindObjects("Zone")), UnorderedElementsAre("/Zone:z2"));
+}
+
 TEST(ModelChangeAdapterTest, CopiesAndMovesAnswerAfterTheOriginalTheDifferenceAndTheStatesAreGone) {
     auto original = std::make_unique<ModelChangeAdapter>(editedBuilding());
     EXPECT_EQ(answersOf(*original), editedBuildingAnswers);
