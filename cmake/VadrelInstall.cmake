@@ -1,28 +1,32 @@
 # Installs the three libraries, the public headers, the CMake package
-# (find_package(Vadrel CONFIG)) and one pkg-config file per library.
+# (find_package(Vadrel CONFIG)) and one pkg-config file per library. Two
+# install components, one per Debian package (cmake/VadrelPackage.cmake):
+# Runtime holds the versioned libraries and their SONAME links, Development
+# everything a host builds with, the unversioned links included.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS vadrel_model_headers Vadrel.StateEngine.Agents Vadrel.StateEngine.Model Vadrel.Callback
   EXPORT VadrelTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 # The public headers of the targets' lists (cmake/VadrelHeaders.cmake), each
 # into its own folder below the include prefix; no other header is installed.
 get_property(VADREL_PUBLIC_HEADERS GLOBAL PROPERTY VADREL_PUBLIC_HEADERS)
 foreach(header IN LISTS VADREL_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${VADREL_INCLUDE_DIR}/${folder})
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${VADREL_INCLUDE_DIR}/${folder}
+    COMPONENT Development)
 endforeach()
 
 set(VADREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vadrel)
-install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR})
+install(EXPORT VadrelTargets NAMESPACE Vadrel:: DESTINATION ${VADREL_CMAKE_DIR} COMPONENT Development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VadrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VadrelConfig.cmake INSTALL_DESTINATION ${VADREL_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VadrelConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VadrelConfig.cmake ${PROJECT_BINARY_DIR}/VadrelConfigVersion.cmake
-  DESTINATION ${VADREL_CMAKE_DIR})
+  DESTINATION ${VADREL_CMAKE_DIR} COMPONENT Development)
 
 # The pkg-config files find the prefix relative to themselves, so the
 # install tree can be moved (or installed with --prefix) as a whole.
@@ -33,7 +37,8 @@ function(vadrel_pkg_config file library requires description)
   set(VADREL_PC_REQUIRES "${requires}")
   set(VADREL_PC_DESCRIPTION "${description}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/vadrel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT Development)
 endfunction()
 vadrel_pkg_config(vadrel-stateengine-agents Vadrel.StateEngine.Agents ""
   "Model aspects (stand-in of the state engine's agents library)")

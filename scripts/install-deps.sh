@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests (with the clang
-# build under the thread sanitizer) and the benchmarks need, and any further
-# packages named as arguments, when they are missing.
+# build under the thread sanitizer), the benchmarks and the making of our own
+# Debian packages (dpkg-shlibdeps, file) need, and any further packages named
+# as arguments, when they are missing.
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev binutils pkgconf libboost-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang-format "$@")
+  libbenchmark-dev clang-format dpkg-dev file "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
