@@ -29,6 +29,9 @@
 #include <utility>
 #include <vector>
 
+using vadrel::CallbackConnection;
+using vadrel::makeCallbackAgent;
+
 namespace {
 
 constexpr std::uint64_t kSeed = 20240611;

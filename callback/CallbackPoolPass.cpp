@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_set>
 
+using vadrel::PassStatistics;
+
 // The pass holds what it works on: the flag that tells whether the pool
 // still exists and the checkpoint it compares from, which a callback may
 // reset; once a callback has destroyed the pool, nothing of it is touched.

@@ -21,8 +21,8 @@ struct ComparisonLevel {
     ComparisonLevel(const otree::TypeToName<ModelEntry>& left, const otree::TypeToName<ModelEntry>& right,
                     Frames& frames)
         : types(left.difference(right, frames)),
-          objects(otree::read(std::shared_ptr<otree::NameToObject<ModelEntry>>())
-                      .difference(otree::read(std::shared_ptr<otree::NameToObject<ModelEntry>>()), frames)) {}
+          objects(vadrel::read(std::shared_ptr<otree::NameToObject<ModelEntry>>())
+                      .difference(vadrel::read(std::shared_ptr<otree::NameToObject<ModelEntry>>()), frames)) {}
 
     otree::TypeToName<ModelEntry>::Difference types;
     otree::NameToObject<ModelEntry>::Difference objects;
@@ -78,8 +78,8 @@ public:
     }
 
 private:
-    static const Index& emptyIndex() { return otree::read(std::shared_ptr<Index>()); }
-    static const Group& emptyGroup() { return otree::read(std::shared_ptr<Group>()); }
+    static const Index& emptyIndex() { return vadrel::read(std::shared_ptr<Index>()); }
+    static const Group& emptyGroup() { return vadrel::read(std::shared_ptr<Group>()); }
 
     // Takes the next object of the level on top, or moves it to its next
     // type, or ends it. A level whose walks are over once its object is taken
@@ -108,8 +108,8 @@ private:
     bool enterNextGroup(Level& level) {
         IndexWalk::Step type{};
         while (level.types.next(m_frames, type)) {
-            const Group& left = type.left == nullptr ? emptyGroup() : otree::read(type.left->second);
-            const Group& right = type.right == nullptr ? emptyGroup() : otree::read(type.right->second);
+            const Group& left = type.left == nullptr ? emptyGroup() : vadrel::read(type.left->second);
+            const Group& right = type.right == nullptr ? emptyGroup() : vadrel::read(type.right->second);
             if (&left != &right) {
                 level.type = type.left == nullptr ? &type.right->first : &type.left->first;
                 level.objects = left.difference(right, m_frames);
@@ -132,18 +132,18 @@ private:
     // the indexes below it.
     void compareObjects(const std::string& type, const Node* left, const Node* right) {
         if (right == nullptr) {
-            const ModelEntry& entry = otree::read(left->entry);
+            const ModelEntry& entry = vadrel::read(left->entry);
             m_difference.recordLeftOnly(entry);
             m_noteType(type, entry);
             enterIndexes(left->subtree.children(), emptyIndex());
         } else if (left == nullptr) {
-            const ModelEntry& entry = otree::read(right->entry);
+            const ModelEntry& entry = vadrel::read(right->entry);
             m_difference.recordRightOnly(entry);
             m_noteType(type, entry);
             enterIndexes(emptyIndex(), right->subtree.children());
         } else {
-            const ModelEntry& leftEntry = otree::read(left->entry);
-            const ModelEntry& rightEntry = otree::read(right->entry);
+            const ModelEntry& leftEntry = vadrel::read(left->entry);
+            const ModelEntry& rightEntry = vadrel::read(right->entry);
             if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
                 m_difference.recordDifference(leftEntry, rightEntry);
                 m_noteType(type, rightEntry);
