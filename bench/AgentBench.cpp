@@ -30,6 +30,9 @@
 #include <utility>
 #include <vector>
 
+using vadrel::CallbackConnection;
+using vadrel::makeCallbackAgent;
+
 namespace {
 
 constexpr std::uint64_t kSeed = 20240611;

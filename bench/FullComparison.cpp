@@ -13,11 +13,11 @@ enum class Side { Left, Right };
 // Reports every object below tree as present on one side only, each before its descendants.
 void reportSubtree(const ModelTree& tree, Side side, TreeDifference& difference) {
     for (const auto& [type, handle] : tree.children()) {
-        for (const auto& [name, node] : otree::read(handle)) {
+        for (const auto& [name, node] : vadrel::read(handle)) {
             if (side == Side::Left) {
-                difference.onLeftOnly(otree::read(node.entry));
+                difference.onLeftOnly(vadrel::read(node.entry));
             } else {
-                difference.onRightOnly(otree::read(node.entry));
+                difference.onRightOnly(vadrel::read(node.entry));
             }
             reportSubtree(node.subtree, side, difference);
         }
@@ -28,12 +28,12 @@ void compareGroups(const Group& left, const Group& right, TreeDifference& differ
     for (const auto& [name, leftNode] : left) {
         const auto found = right.find(name);
         if (found == right.end()) {
-            difference.onLeftOnly(otree::read(leftNode.entry));
+            difference.onLeftOnly(vadrel::read(leftNode.entry));
             reportSubtree(leftNode.subtree, Side::Left, difference);
             continue;
         }
-        const ModelEntry& leftEntry = otree::read(leftNode.entry);
-        const ModelEntry& rightEntry = otree::read(found->second.entry);
+        const ModelEntry& leftEntry = vadrel::read(leftNode.entry);
+        const ModelEntry& rightEntry = vadrel::read(found->second.entry);
         if (!(leftEntry == rightEntry)) {
             difference.onDifference(leftEntry, rightEntry);
         }
@@ -41,7 +41,7 @@ void compareGroups(const Group& left, const Group& right, TreeDifference& differ
     }
     for (const auto& [name, rightNode] : right) {
         if (left.find(name) == left.end()) {
-            difference.onRightOnly(otree::read(rightNode.entry));
+            difference.onRightOnly(vadrel::read(rightNode.entry));
             reportSubtree(rightNode.subtree, Side::Right, difference);
         }
     }
@@ -54,12 +54,12 @@ void compareFully(const ModelTree& left, const ModelTree& right, TreeDifference&
     const Index& rightIndex = right.children();
     for (const auto& [type, leftGroup] : leftIndex) {
         const auto found = rightIndex.find(type);
-        compareGroups(otree::read(leftGroup), found == rightIndex.end() ? kNoObjects : otree::read(found->second),
+        compareGroups(vadrel::read(leftGroup), found == rightIndex.end() ? kNoObjects : vadrel::read(found->second),
                       difference);
     }
     for (const auto& [type, rightGroup] : rightIndex) {
         if (leftIndex.find(type) == leftIndex.end()) {
-            compareGroups(kNoObjects, otree::read(rightGroup), difference);
+            compareGroups(kNoObjects, vadrel::read(rightGroup), difference);
         }
     }
 }

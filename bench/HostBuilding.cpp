@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+using vadrel::makeCallbackAgent;
+
 namespace bench {
 namespace {
 
@@ -90,7 +92,7 @@ void buildWall(ModelEditor& editor, Values& values, const ObjectPath& wall, cons
 // The objects of one type below tree: an absent group reads as an empty one.
 const Group& objectsOf(const ModelTree& tree, const std::string& type) {
     const auto* group = tree.children().findValue(type);
-    return group == nullptr ? otree::read(std::shared_ptr<Group>()) : otree::read(*group);
+    return group == nullptr ? vadrel::read(std::shared_ptr<Group>()) : vadrel::read(*group);
 }
 
 using LayoutKey = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>;
@@ -183,7 +185,7 @@ std::size_t rescanChangedWalls(const ModelTree& previous, const ModelTree& curre
     for (const auto& storey : objectsOf(current, kStorey)) {
         for (const auto& zone : objectsOf(storey.second.subtree, kZone)) {
             for (const auto& wall : objectsOf(zone.second.subtree, kWall)) {
-                const ModelEntry& entry = otree::read(wall.second.entry);
+                const ModelEntry& entry = vadrel::read(wall.second.entry);
                 const ModelEntry* before = findEntry(previous, entry.path());
                 if (before == nullptr || !(*before == entry)) {
                     ++changed;

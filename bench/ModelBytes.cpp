@@ -99,7 +99,7 @@ void forEachNode(const ModelTree& tree, Visit visit) {
         const ModelTree& level = *pending.back();
         pending.pop_back();
         for (const auto& [type, group] : level.children()) {
-            for (const auto& [name, node] : otree::read(group)) {
+            for (const auto& [name, node] : vadrel::read(group)) {
                 visit(node);
                 pending.push_back(&node.subtree);
             }
@@ -134,7 +134,7 @@ ModelBytes modelBytes(const ModelTree& tree) {
 }
 
 void fillPathTexts(const ModelTree& tree) {
-    forEachNode(tree, [](const otree::ObjectNode<ModelEntry>& node) { otree::read(node.entry).path().text(); });
+    forEachNode(tree, [](const otree::ObjectNode<ModelEntry>& node) { vadrel::read(node.entry).path().text(); });
 }
 
 } // namespace bench

@@ -74,14 +74,14 @@ const otree::NameToObject<ModelEntry>* groupBelowParent(const ModelTree& tree, c
     for (std::size_t i = 0; i < parentSize; ++i) {
         const auto* group = level->children().findValue(path.type(i));
         const otree::ObjectNode<ModelEntry>* node =
-            group == nullptr ? nullptr : otree::read(*group).findValue(path.name(i));
+            group == nullptr ? nullptr : vadrel::read(*group).findValue(path.name(i));
         if (node == nullptr) {
             return nullptr;
         }
         level = &node->subtree;
     }
     const auto* group = level->children().findValue(type);
-    return group == nullptr ? nullptr : &otree::read(*group);
+    return group == nullptr ? nullptr : &vadrel::read(*group);
 }
 
 // Adds the siblings of reported straight from its parent's group of its
@@ -96,7 +96,7 @@ void addSiblingsFromGroup(const ObjectPath& reported, std::size_t report, const 
         return;
     }
     for (const auto& child : *group) {
-        const ModelEntry& entry = otree::read(child.second.entry);
+        const ModelEntry& entry = vadrel::read(child.second.entry);
         if (entry.path().lastType() == type) {
             result.addReportedSibling(report, reported, entry.path().lastName());
         }

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace vadrel {
+
 CallbackConnection::CallbackConnection(CallbackPool& pool, std::weak_ptr<bool> alive, std::string name,
                                        std::uint64_t registration)
     : m_pool(&pool), m_alive(std::move(alive)), m_name(std::move(name)), m_registration(registration) {}
@@ -54,3 +56,5 @@ void CallbackConnection::release() noexcept {
     m_alive.reset();
     m_registration = 0;
 }
+
+} // namespace vadrel

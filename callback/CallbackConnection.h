@@ -8,6 +8,8 @@
 
 class CallbackPool;
 
+namespace vadrel {
+
 /// The registration that CallbackPool::connect made: one agent under one
 /// name, in one place of the invocation order. Destroying or disconnecting
 /// the connection removes exactly that registration: its place in the
@@ -44,7 +46,7 @@ public:
     void release() noexcept;
 
 private:
-    friend class CallbackPool;
+    friend class ::CallbackPool;
 
     CallbackConnection(CallbackPool& pool, std::weak_ptr<bool> alive, std::string name, std::uint64_t registration);
 
@@ -55,3 +57,5 @@ private:
     std::string m_name;
     std::uint64_t m_registration = 0;
 };
+
+} // namespace vadrel

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+using vadrel::CallbackConnection;
+
 namespace {
 
 // Answers whether the type sets of two aspects intersect; allTypes() is not

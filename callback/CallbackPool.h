@@ -77,7 +77,7 @@ public:
     /// Registers agent under name as addCallback does and returns the
     /// connection that removes exactly this registration when it is destroyed
     /// or disconnected. Throws as addCallback does, leaving the pool unchanged.
-    [[nodiscard]] CallbackConnection connect(const std::string& name, std::shared_ptr<CallbackAgent> agent);
+    [[nodiscard]] vadrel::CallbackConnection connect(const std::string& name, std::shared_ptr<CallbackAgent> agent);
 
     /// Answers whether name leads to an agent.
     [[nodiscard]] bool hasCallback(const std::string& name) const;
@@ -137,7 +137,7 @@ public:
 
     /// Returns what the last invokeCallbacks or invokeCallbacksFor did; all
     /// zero before the first.
-    [[nodiscard]] const PassStatistics& lastPass() const { return m_lastPass; }
+    [[nodiscard]] const vadrel::PassStatistics& lastPass() const { return m_lastPass; }
 
     /// Returns one line per watch that can never fire over state: per agent
     /// name (ascending) and object path whose last type no object of state
@@ -146,7 +146,7 @@ public:
     [[nodiscard]] std::vector<std::string> watchWarnings(const ModelTree& state) const;
 
 private:
-    friend class CallbackConnection;
+    friend class vadrel::CallbackConnection;
     using Agents = std::vector<std::shared_ptr<CallbackAgent>>;
 
     using NameIndex = std::map<std::string, std::shared_ptr<CallbackAgent>>;
@@ -162,7 +162,7 @@ private:
                    const CallbackAgent* replaced);
     void runTargeted(std::vector<ObjectPath> objectPaths, std::vector<ParameterPath> parameterPaths);
     void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& newest,
-                          PassStatistics& statistics);
+                          vadrel::PassStatistics& statistics);
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 
@@ -179,7 +179,7 @@ private:
     vadrel::detail::TypePathIndex m_parameterTypePathIndex;
     // The agents in the order of addition, and what selects those of a pass.
     vadrel::detail::InvocationOrder m_order;
-    PassStatistics m_lastPass;
+    vadrel::PassStatistics m_lastPass;
     // The working memory of the passes, made by the first pass that runs an
     // agent and kept for the next; a running pass holds it.
     std::shared_ptr<vadrel::detail::PassScratch> m_scratch;

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+using vadrel::PassStatistics;
+
 // The pass holds what it works on: the flag that tells whether the pool
 // still exists, the checkpoint it compares from, which a callback may reset,
 // and the pool's working memory; once a callback has destroyed the pool,

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+using vadrel::PassStatistics;
+
 namespace {
 
 // Executes each selected agent for path, in order; answers false, stopping,

@@ -20,7 +20,7 @@ struct Offered {
 
 Offered offeredBy(const ModelTree& state) {
     Offered offered;
-    forEachObject(state, [&offered](const ModelEntry& entry) {
+    vadrel::forEachObject(state, [&offered](const ModelEntry& entry) {
         const std::string& type = entry.path().lastType();
         offered.types.insert(type);
         for (const auto& parameter : entry.parameters()) {

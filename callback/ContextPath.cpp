@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace vadrel {
 namespace {
 
 [[noreturn]] void throwMissingType(const Context& context, const TypePath& shape, const std::string& type) {
@@ -31,3 +32,5 @@ ObjectPath contextPath(const Context& context, const TypePath& shape) {
     }
     return path;
 }
+
+} // namespace vadrel

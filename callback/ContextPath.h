@@ -5,8 +5,12 @@
 #include "Context.h"
 #include "TypePath.h"
 
+namespace vadrel {
+
 /// Returns the object path that context names for a watch of shape: for each
 /// type of shape in order, the segment (type, context.at(type)); a shape
 /// without segments gives the root. Throws std::invalid_argument naming the
 /// first type of shape that context lacks.
 VADREL_CALLBACK_API ObjectPath contextPath(const Context& context, const TypePath& shape);
+
+} // namespace vadrel

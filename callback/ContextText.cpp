@@ -1,5 +1,7 @@
 #include "callback/ContextText.h"
 
+namespace vadrel {
+
 std::string contextText(const Context& context) {
     std::string text = "{";
     const char* separator = "";
@@ -10,3 +12,5 @@ std::string contextText(const Context& context) {
     text += '}';
     return text;
 }
+
+} // namespace vadrel

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace vadrel {
+
 /// Calls visit(const ModelEntry&) for every object of tree whose path has the
 /// types of shape, level by level from the root ("Storey/Zone/Wall": every
 /// wall of every zone of every storey, but no wall placed elsewhere), in the
@@ -35,7 +37,7 @@ void forEachObject(const ModelTree& tree, const TypePath& shape, Visit&& visit) 
             return;
         }
         const std::size_t first = pending.size();
-        for (const auto& object : otree::read(*group)) {
+        for (const auto& object : vadrel::read(*group)) {
             pending.emplace_back(&object.second, depth);
         }
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
@@ -45,9 +47,11 @@ void forEachObject(const ModelTree& tree, const TypePath& shape, Visit&& visit) 
         const auto [node, depth] = pending.back();
         pending.pop_back();
         if (depth + 1 == heldShape.size()) {
-            visit(otree::read(node->entry));
+            visit(vadrel::read(node->entry));
         } else {
             pushGroupBelow(node->subtree, depth + 1);
         }
     }
 }
+
+} // namespace vadrel

@@ -31,6 +31,8 @@ struct SharedCallableAgent {
 
 } // namespace vadrel::detail
 
+namespace vadrel {
+
 /// Makes an agent that calls callable, anything invocable as
 /// void(const Context&) (a capturing lambda included), once per context; the
 /// agent owns the callable and frees it when it is destroyed. Otherwise the
@@ -57,3 +59,5 @@ makeCallbackAgent(F callable, std::vector<std::string> objectPaths, std::vector<
         std::make_unique<vadrel::detail::SharedCallableOf<F>>(std::move(callable)), objectPaths, parameterPaths, spec,
         scanAllChangedParameters);
 }
+
+} // namespace vadrel

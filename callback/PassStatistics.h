@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 
+namespace vadrel {
+
 /// What the last run of a pool did: invokeCallbacks fills every field,
 /// invokeCallbacksFor all but comparison (0 there, and reportedObjects counts
 /// the paths it was given). A run that ended by an exception tells what was
@@ -21,3 +23,5 @@ struct PassStatistics {
     /// The time of the whole run, the comparison and the calls included.
     std::chrono::nanoseconds total{0};
 };
+
+} // namespace vadrel

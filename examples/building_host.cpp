@@ -41,7 +41,7 @@ void report(Watcher& watcher, const Context& context) {
     ++watcher.calls;
     ++watcher.journal->callsInStep;
     std::cout << "  " << std::left << std::setw(11) << ("[" + watcher.journal->step + "]") << std::setw(16)
-              << watcher.name << ' ' << contextText(context) << '\n';
+              << watcher.name << ' ' << vadrel::contextText(context) << '\n';
 }
 
 // The callback function of the agents made with their constructor; the user
@@ -120,8 +120,8 @@ public:
     void watchWithLambda(const std::string& name, const std::string& what, const std::vector<std::string>& objects,
                          const std::vector<std::string>& parameters, CallbackAgent::CallbackSpec spec) {
         Watcher& watcher = newWatcher(name, what);
-        auto agent = makeCallbackAgent([&watcher](const Context& context) { report(watcher, context); }, objects,
-                                       parameters, spec);
+        auto agent = vadrel::makeCallbackAgent([&watcher](const Context& context) { report(watcher, context); },
+                                               objects, parameters, spec);
         agent->unsetPending(); // not pending: it has no expression parameters to report on every pass
         m_connections.push_back(m_pool.connect(name, std::move(agent)));
     }
@@ -133,7 +133,7 @@ public:
         edit(editor);
         m_states.push_back(editor.commit());
         run("step " + std::to_string(number), [this] { m_pool.invokeCallbacks(); });
-        const PassStatistics& pass = m_pool.lastPass();
+        const vadrel::PassStatistics& pass = m_pool.lastPass();
         std::cout << "  pass: " << pass.reportedObjects << " objects reported, " << pass.agentsRun << " agents run, "
                   << pass.calls << " calls\n";
     }
@@ -184,8 +184,8 @@ private:
     StateList m_states;
     CallbackPool m_pool;
     Journal m_journal;
-    std::list<Watcher> m_watchers;                 // a list: the agents keep pointers to its elements
-    std::vector<CallbackConnection> m_connections; // destroyed first: they disconnect their agents
+    std::list<Watcher> m_watchers;                         // a list: the agents keep pointers to its elements
+    std::vector<vadrel::CallbackConnection> m_connections; // destroyed first: they disconnect their agents
 };
 
 // Reads the newest state as a host does without the pool: the watches that
@@ -197,12 +197,12 @@ void readState(const BuildingHost& host) {
     }
     double area = 0.0;
     int expressions = 0;
-    forEachObject(host.state(), TypePath(ObjectPath("Storey/Zone/Wall")), [&](const ModelEntry& wall) {
+    vadrel::forEachObject(host.state(), TypePath(ObjectPath("Storey/Zone/Wall")), [&](const ModelEntry& wall) {
         const auto found = wall.parameters().find("Area");
         if (found == wall.parameters().end()) {
             return;
         }
-        if (const std::optional<double> value = valueAs<double>(found->second)) {
+        if (const std::optional<double> value = vadrel::valueAs<double>(found->second)) {
             area += *value;
         } else {
             ++expressions;

@@ -25,7 +25,7 @@ using PendingObjects = std::vector<const otree::ObjectNode<ModelEntry>*>;
 inline void pushChildren(PendingObjects& pending, const ModelTree& level) {
     const std::size_t first = pending.size();
     for (const auto& typeGroup : level.children()) {
-        for (const auto& object : otree::read(typeGroup.second)) {
+        for (const auto& object : vadrel::read(typeGroup.second)) {
             pending.push_back(&object.second);
         }
     }
@@ -33,6 +33,8 @@ inline void pushChildren(PendingObjects& pending, const ModelTree& level) {
 }
 
 } // namespace vadrel::detail
+
+namespace vadrel {
 
 /// Calls visit(const ModelEntry&) for every object of tree, depth first: each
 /// object before its descendants, and the objects of one level in the order
@@ -50,7 +52,7 @@ void forEachObject(const ModelTree& tree, Visit&& visit) {
     while (!pending.empty()) {
         const otree::ObjectNode<ModelEntry>* node = pending.back();
         pending.pop_back();
-        visit(otree::read(node->entry));
+        visit(vadrel::read(node->entry));
         vadrel::detail::pushChildren(pending, node->subtree);
     }
 }
@@ -69,8 +71,10 @@ void forEachChild(const ModelTree& tree, const ObjectPath& parent, Visit&& visit
         return;
     }
     for (const auto& typeGroup : level->children()) {
-        for (const auto& object : otree::read(typeGroup.second)) {
-            visit(otree::read(object.second.entry));
+        for (const auto& object : vadrel::read(typeGroup.second)) {
+            visit(vadrel::read(object.second.entry));
         }
     }
 }
+
+} // namespace vadrel

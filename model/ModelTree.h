@@ -26,7 +26,7 @@ struct TypeToName : PersistentHashMap<std::string, std::shared_ptr<NameToObject<
     vadrel::detail::EditToken editToken; ///< the editing session that made this index
 };
 
-/// One object of a group: its entry (read through otree::read, an empty
+/// One object of a group: its entry (read through vadrel::read, an empty
 /// handle reads as a default entry) and the objects below it.
 template <class E>
 struct ObjectNode {
@@ -71,7 +71,7 @@ public:
     ~OTree() { vadrel::detail::releaseDeferred(m_children); }
 
     /// Returns the children index; an empty handle reads as an empty index.
-    const otree::TypeToName<E>& children() const { return otree::read(m_children); }
+    const otree::TypeToName<E>& children() const { return vadrel::read(m_children); }
 
     /// Returns the handle of the children index.
     const std::shared_ptr<otree::TypeToName<E>>& childrenHandle() const { return m_children; }

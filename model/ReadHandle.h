@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace otree {
+namespace vadrel {
 
 /// Returns the object that handle holds or, for an empty handle, one shared
 /// immutable default object of its type. Reading stores nothing, so any number
@@ -16,4 +16,4 @@ const T& read(const std::shared_ptr<T>& handle) {
     return empty;
 }
 
-} // namespace otree
+} // namespace vadrel

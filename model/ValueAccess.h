@@ -39,6 +39,8 @@ struct PlainValueKind<std::string> : KnownKind<StringParameter> {};
 
 } // namespace vadrel::detail
 
+namespace vadrel {
+
 /// Returns the plain value of value when it holds the kind whose plain
 /// alternative is T (RealParameter's double, IntegerParameter's std::int32_t,
 /// LogicalParameter's bool, StringParameter's std::string), else an empty
@@ -72,7 +74,9 @@ inline const ParameterValue* findParameter(const ModelTree& tree, const Paramete
     if (node == nullptr) {
         return nullptr;
     }
-    const ModelEntry::Parameters& parameters = otree::read(node->entry).parameters();
+    const ModelEntry::Parameters& parameters = vadrel::read(node->entry).parameters();
     const auto parameter = parameters.find(path.getName());
     return parameter == parameters.end() ? nullptr : &parameter->second;
 }
+
+} // namespace vadrel

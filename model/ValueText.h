@@ -184,6 +184,8 @@ std::string kindText(const Kind& value) {
 
 } // namespace vadrel::detail
 
+namespace vadrel {
+
 /// Returns the text form of value: the kind's name, a space, then its value.
 /// Scalar kinds: `Real 12.5`, `Integer -3`, `Logical true`, `String "brick"`;
 /// any of them `<no value>` without a value (`Real <no value>`); expressions
@@ -200,8 +202,12 @@ inline std::string valueText(const ParameterValue& value) {
     return text;
 }
 
+} // namespace vadrel
+
 /// Writes valueText(value) to out.
-inline std::ostream& operator<<(std::ostream& out, const ParameterValue& value) { return out << valueText(value); }
+inline std::ostream& operator<<(std::ostream& out, const ParameterValue& value) {
+    return out << vadrel::valueText(value);
+}
 
 /// Writes a real parameter as valueText writes it ("Real 12.5").
 inline std::ostream& operator<<(std::ostream& out, const RealParameter& value) {

@@ -16,7 +16,7 @@ const otree::ObjectNode<E>* findNode(const OTree<E>& tree, const ObjectPath& pat
         if (group == nullptr) {
             return nullptr;
         }
-        node = otree::read(*group).findValue(name);
+        node = vadrel::read(*group).findValue(name);
         if (node == nullptr) {
             return nullptr;
         }

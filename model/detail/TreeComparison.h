@@ -21,8 +21,8 @@ struct ComparisonLevel {
     ComparisonLevel(const otree::TypeToName<ModelEntry>& left, const otree::TypeToName<ModelEntry>& right,
                     Frames& frames)
         : types(left.difference(right, frames)),
-          objects(otree::read(std::shared_ptr<otree::NameToObject<ModelEntry>>())
-                      .difference(otree::read(std::shared_ptr<otree::NameToObject<ModelEntry>>()), frames)) {}
+          objects(vadrel::read(std::shared_ptr<otree::NameToObject<ModelEntry>>())
+                      .difference(vadrel::read(std::shared_ptr<otree::NameToObject<ModelEntry>>()), frames)) {}
 
     otree::TypeToName<ModelEntry>::Difference types;
     otree::NameToObject<ModelEntry>::Difference objects;
@@ -76,8 +76,8 @@ public:
     }
 
 private:
-    static const Index& emptyIndex() { return otree::read(std::shared_ptr<Index>()); }
-    static const Group& emptyGroup() { return otree::read(std::shared_ptr<Group>()); }
+    static const Index& emptyIndex() { return vadrel::read(std::shared_ptr<Index>()); }
+    static const Group& emptyGroup() { return vadrel::read(std::shared_ptr<Group>()); }
 
     // Takes the next object of the level on top, or moves it to its next
     // type, or ends it. A level whose walks are over once its object is taken
@@ -105,8 +105,8 @@ private:
     bool enterNextGroup(Level& level) {
         IndexWalk::Step type{};
         while (level.types.next(m_frames, type)) {
-            const Group& left = type.left == nullptr ? emptyGroup() : otree::read(type.left->second);
-            const Group& right = type.right == nullptr ? emptyGroup() : otree::read(type.right->second);
+            const Group& left = type.left == nullptr ? emptyGroup() : vadrel::read(type.left->second);
+            const Group& right = type.right == nullptr ? emptyGroup() : vadrel::read(type.right->second);
             if (&left != &right) {
                 level.objects = left.difference(right, m_frames);
                 level.inGroup = true;
@@ -128,14 +128,14 @@ private:
     // the indexes below it.
     void compareObjects(const Node* left, const Node* right) {
         if (right == nullptr) {
-            m_difference.recordLeftOnly(otree::read(left->entry));
+            m_difference.recordLeftOnly(vadrel::read(left->entry));
             enterIndexes(left->subtree.children(), emptyIndex());
         } else if (left == nullptr) {
-            m_difference.recordRightOnly(otree::read(right->entry));
+            m_difference.recordRightOnly(vadrel::read(right->entry));
             enterIndexes(emptyIndex(), right->subtree.children());
         } else {
-            const ModelEntry& leftEntry = otree::read(left->entry);
-            const ModelEntry& rightEntry = otree::read(right->entry);
+            const ModelEntry& leftEntry = vadrel::read(left->entry);
+            const ModelEntry& rightEntry = vadrel::read(right->entry);
             if (&leftEntry != &rightEntry && !(leftEntry == rightEntry)) {
                 m_difference.recordDifference(leftEntry, rightEntry);
             }

@@ -14,8 +14,8 @@ public:
     // Every direct child of every type; a true from the visitor stops the walk.
     void apply(Applyable<ModelEntry> visitor) const override {
         for (const auto& group : m_subtree.children()) {
-            for (const auto& object : otree::read(group.second)) {
-                if (visitor.apply(otree::read(object.second.entry))) {
+            for (const auto& object : vadrel::read(group.second)) {
+                if (visitor.apply(vadrel::read(object.second.entry))) {
                     return;
                 }
             }

@@ -148,7 +148,7 @@ ModelEntry& ModelEditor::writableEntry(Node& node, const ObjectPath& object) {
     if (holdsEntryAlone(node)) {
         return *node.entry;
     }
-    node.entry = std::make_shared<ModelEntry>(object, otree::read(node.entry).parameters());
+    node.entry = std::make_shared<ModelEntry>(object, vadrel::read(node.entry).parameters());
     return *node.entry;
 }
 
@@ -223,5 +223,5 @@ ModelTree ModelEditor::commit() const {
 
 const ModelEntry* findEntry(const ModelTree& state, const ObjectPath& object) {
     const auto* node = vadrel::detail::findNode(state, object);
-    return node == nullptr ? nullptr : &otree::read(node->entry);
+    return node == nullptr ? nullptr : &vadrel::read(node->entry);
 }

@@ -242,8 +242,8 @@ std::size_t allocationsOfAPassOver(std::size_t walls) {
     edit(1.0);
     std::size_t calls = 0;
     CallbackPool pool(states);
-    pool.addCallback(
-        "walls", makeCallbackAgent([&calls](const Context&) { ++calls; }, {"Zone/Wall"}, {}, CallbackAgent::Changed));
+    pool.addCallback("walls", vadrel::makeCallbackAgent([&calls](const Context&) { ++calls; }, {"Zone/Wall"}, {},
+                                                        CallbackAgent::Changed));
     edit(2.0);
     pool.invokeCallbacks();
     edit(3.0);

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+using vadrel::CallbackConnection;
+using vadrel::makeCallbackAgent;
+
 namespace {
 
 using testing_support::appendState;

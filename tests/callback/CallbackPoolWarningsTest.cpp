@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using vadrel::makeCallbackAgent;
+
 namespace {
 
 using Lines = std::vector<std::string>;

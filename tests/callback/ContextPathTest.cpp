@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+using vadrel::contextPath;
+using vadrel::contextText;
+
 namespace {
 
 using ::testing::HasSubstr;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using vadrel::contextText;
+
 namespace {
 
 TEST(ContextTextTest, ListsTheEntriesInKeyOrder) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using vadrel::forEachObject;
+
 namespace {
 
 TypePath shapeOf(const std::vector<std::string>& types) {

@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+using vadrel::contextText;
+
 namespace {
 
 using testing_support::AgentChoices;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using vadrel::makeCallbackAgent;
+
 namespace {
 
 void ignoreContext(const Context&) {}

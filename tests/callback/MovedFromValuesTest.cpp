@@ -24,6 +24,9 @@
 
 namespace {
 
+using vadrel::CallbackConnection;
+using vadrel::makeCallbackAgent;
+
 using testing_support::contentsOf;
 using testing_support::ObjectContents;
 using testing_support::path;

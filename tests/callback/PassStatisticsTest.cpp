@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+using vadrel::PassStatistics;
+
 namespace {
 
 using testing_support::appendState;

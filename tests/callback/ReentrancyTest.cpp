@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+using vadrel::CallbackConnection;
+using vadrel::makeCallbackAgent;
+
 namespace {
 
 using testing_support::appendState;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+using vadrel::CallbackConnection;
+
 void misuse(StateList& states, std::shared_ptr<CallbackAgent> agent) {
     CallbackPool pool(states);
 #if defined(DISCARDED_CONNECT)

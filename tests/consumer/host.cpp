@@ -25,19 +25,19 @@ int main() {
                                   StateCallback{&countCall, &calls}, std::vector<std::string>{"/Zone/Wall"},
                                   std::vector<std::string>{}, CallbackAgent::Changed, false));
     int lambdaCalls = 0;
-    const CallbackConnection connection =
-        pool.connect("lambda", makeCallbackAgent([&lambdaCalls](const Context&) { ++lambdaCalls; }, {"Zone/Wall"}, {},
-                                                 CallbackAgent::Changed));
+    const vadrel::CallbackConnection connection =
+        pool.connect("lambda", vadrel::makeCallbackAgent([&lambdaCalls](const Context&) { ++lambdaCalls; },
+                                                         {"Zone/Wall"}, {}, CallbackAgent::Changed));
     states.push_back(
         ModelEditor(states.back()).setParameter(ObjectPath("/Zone:z1/Wall:w1"), "Area", RealParameter(12.5)).commit());
     pool.invokeCallbacks();
 
     double area = 0.0;
     std::ostringstream printed;
-    forEachObject(states.back(), [&](const ModelEntry& entry) {
+    vadrel::forEachObject(states.back(), [&](const ModelEntry& entry) {
         const auto found = entry.parameters().find("Area");
         if (found != entry.parameters().end()) {
-            area += valueAs<double>(found->second).value_or(0.0);
+            area += vadrel::valueAs<double>(found->second).value_or(0.0);
             printed << entry.path() << ' ' << found->second;
         }
     });

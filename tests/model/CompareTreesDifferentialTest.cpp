@@ -123,8 +123,8 @@ ModelTree derived(Rng& rng, const ModelTree& base, Segments& at, std::size_t dep
             continue;
         }
         auto group = std::make_shared<Group>();
-        for (const std::string& name : sortedKeys(otree::read(groupHandle))) {
-            const Node& node = otree::read(groupHandle).at(name);
+        for (const std::string& name : sortedKeys(vadrel::read(groupHandle))) {
+            const Node& node = vadrel::read(groupHandle).at(name);
             if (chance(rng, 0.1)) {
                 continue; // the object is dropped
             }

@@ -59,17 +59,17 @@ public:
     }
 
 private:
-    static const Index& emptyIndex() { return otree::read(std::shared_ptr<Index>()); }
-    static const Group& emptyGroup() { return otree::read(std::shared_ptr<Group>()); }
+    static const Index& emptyIndex() { return vadrel::read(std::shared_ptr<Index>()); }
+    static const Group& emptyGroup() { return vadrel::read(std::shared_ptr<Group>()); }
 
     void compareIndexes(const Index& left, const Index& right) {
         for (const auto& [type, group] : left) {
             const auto* other = right.findValue(type);
-            compareGroups(otree::read(group), other == nullptr ? emptyGroup() : otree::read(*other));
+            compareGroups(vadrel::read(group), other == nullptr ? emptyGroup() : vadrel::read(*other));
         }
         for (const auto& [type, group] : right) {
             if (left.findValue(type) == nullptr) {
-                compareGroups(emptyGroup(), otree::read(group));
+                compareGroups(emptyGroup(), vadrel::read(group));
             }
         }
     }
@@ -87,17 +87,17 @@ private:
 
     void compareObjects(const Node* left, const Node* right) {
         if (right == nullptr) {
-            m_reports.push_back({Kind::LeftOnly, otree::read(left->entry).path().segments(), {}});
+            m_reports.push_back({Kind::LeftOnly, vadrel::read(left->entry).path().segments(), {}});
             compareIndexes(left->subtree.children(), emptyIndex());
             return;
         }
         if (left == nullptr) {
-            m_reports.push_back({Kind::RightOnly, otree::read(right->entry).path().segments(), {}});
+            m_reports.push_back({Kind::RightOnly, vadrel::read(right->entry).path().segments(), {}});
             compareIndexes(emptyIndex(), right->subtree.children());
             return;
         }
-        const ModelEntry& leftEntry = otree::read(left->entry);
-        const ModelEntry& rightEntry = otree::read(right->entry);
+        const ModelEntry& leftEntry = vadrel::read(left->entry);
+        const ModelEntry& rightEntry = vadrel::read(right->entry);
         if (&leftEntry != &rightEntry) {
             std::vector<std::string> changed = changedNames(leftEntry, rightEntry);
             if (!changed.empty()) {

@@ -113,7 +113,7 @@ TEST(CompareTreesTest, TreesSharingAnIndexAreNotLookedInto) {
     EXPECT_THAT(compare(tree, copy), IsEmpty());
     // A walk into the shared index would have created the missing group and entry.
     EXPECT_EQ(tree.children().at("E"), nullptr);
-    EXPECT_EQ(otree::read(tree.children().at("A")).at("a2").entry, nullptr);
+    EXPECT_EQ(vadrel::read(tree.children().at("A")).at("a2").entry, nullptr);
 }
 
 TEST(CompareTreesTest, GroupsSharedByDistinctIndexesAreNotLookedInto) {
@@ -126,7 +126,7 @@ TEST(CompareTreesTest, GroupsSharedByDistinctIndexesAreNotLookedInto) {
     ASSERT_NE(&left.children(), &right.children());
 
     EXPECT_THAT(compare(left, right), ElementsAre(rightOnly("/B:b1")));
-    EXPECT_EQ(otree::read(left.children().at("A")).at("a2").entry, nullptr);
+    EXPECT_EQ(vadrel::read(left.children().at("A")).at("a2").entry, nullptr);
 }
 
 TEST(CompareTreesTest, ObjectOnOneSideIsReportedWithEveryDescendantParentsFirst) {
@@ -317,7 +317,7 @@ TEST(CompareTreesTest, SameEntryObjectIsNotComparedButItsSubtreeIs) {
                                .commit();
     const ModelTree right = ModelEditor(left).setParameter(wall, "x", real(2.0)).commit();
     // The zone's group was copied on the way to the wall, its entry object kept.
-    ASSERT_NE(&otree::read(left.children().at("Zone")), &otree::read(right.children().at("Zone")));
+    ASSERT_NE(&vadrel::read(left.children().at("Zone")), &vadrel::read(right.children().at("Zone")));
     ASSERT_EQ(findEntry(left, zone), findEntry(right, zone));
 
     EXPECT_THAT(compare(left, right), ElementsAre(difference("/Zone:z1/Wall:w1", {"x"})));
@@ -350,9 +350,9 @@ TEST(CompareTreesTest, ComparisonReadsEmptyHandlesWithoutStoringAnything) {
     nodeAt(left, ObjectPath("/B:b1"));
     ModelTree right;
     nodeAt(right, ObjectPath("/A:a1")).entry = entryOf("/A:a1", {{"x", real(1.0)}});
-    const auto& leftA = otree::read(left.children().at("A")).at("a1");
-    const auto& leftB = otree::read(left.children().at("B")).at("b1");
-    const auto& rightA = otree::read(right.children().at("A")).at("a1");
+    const auto& leftA = vadrel::read(left.children().at("A")).at("a1");
+    const auto& leftB = vadrel::read(left.children().at("B")).at("b1");
+    const auto& rightA = vadrel::read(right.children().at("A")).at("a1");
 
     // /B:b1 reads as a default entry, so its report has an empty path.
     EXPECT_THAT(compare(left, right), UnorderedElementsAre(difference("/A:a1", {"x"}), leftOnly("")));

@@ -251,9 +251,9 @@ ModelTree nextState(Rng& rng, const ModelTree& base, History& history) {
 
 void copyObjects(const ModelTree& tree, Segments& at, ModelTree& copy) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
+        for (const auto& nameAndNode : vadrel::read(typeAndGroup.second)) {
             at.emplace_back(typeAndGroup.first, nameAndNode.first);
-            putObject(copy, at, otree::read(nameAndNode.second.entry).parameters());
+            putObject(copy, at, vadrel::read(nameAndNode.second.entry).parameters());
             copyObjects(nameAndNode.second.subtree, at, copy);
             at.pop_back();
         }
@@ -270,7 +270,7 @@ ModelTree rebuilt(const ModelTree& state) {
 }
 
 const Group& groupBelowParent(const ModelTree& state, const std::string& type) {
-    return otree::read(otree::read(state.children().at("Site")).at("s").subtree.children().at(type));
+    return vadrel::read(vadrel::read(state.children().at("Site")).at("s").subtree.children().at(type));
 }
 
 // The most branches that a lookup passes in the group "Room" below the parent.

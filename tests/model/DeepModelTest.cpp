@@ -180,7 +180,7 @@ TEST_F(DeepModelTest, ReleasingTheLastHolderFreesEveryLevel) {
     const ModelTree* level = &m_deep;
     const Node* node = nullptr;
     while (!level->children().empty()) {
-        node = &otree::read(level->children().begin()->second).begin()->second;
+        node = &vadrel::read(level->children().begin()->second).begin()->second;
         level = &node->subtree;
     }
     ASSERT_NE(node, nullptr);

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+using vadrel::forEachChild;
+using vadrel::forEachObject;
+
 namespace {
 
 // Two storeys, a site beside them and a zone outside any storey; zone z1

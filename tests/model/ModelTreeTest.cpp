@@ -31,21 +31,21 @@ TEST(ModelTreeTest, ReadingAnEmptyGroupHandleStoresNothing) {
     const Index& view = index;
     ASSERT_EQ(view.at("Wall"), nullptr);
 
-    const Group& group = otree::read(view.at("Wall"));
+    const Group& group = vadrel::read(view.at("Wall"));
     EXPECT_TRUE(group.empty());
     EXPECT_EQ(view.at("Wall"), nullptr);
-    EXPECT_EQ(&otree::read(std::shared_ptr<Group>()), &group);
+    EXPECT_EQ(&vadrel::read(std::shared_ptr<Group>()), &group);
 }
 
 TEST(ModelTreeTest, ReadingAnEmptyEntryHandleStoresNothing) {
     const Node node;
     ASSERT_EQ(node.entry, nullptr);
 
-    const ModelEntry& entry = otree::read(node.entry);
+    const ModelEntry& entry = vadrel::read(node.entry);
     EXPECT_EQ(entry.path().size(), 0u);
     EXPECT_TRUE(entry.parameters().empty());
     EXPECT_EQ(node.entry, nullptr);
-    EXPECT_EQ(&otree::read(Node().entry), &entry);
+    EXPECT_EQ(&vadrel::read(Node().entry), &entry);
 }
 
 // A tree made by hand whose group and entry handles below the root are empty:
@@ -55,17 +55,17 @@ TEST(ModelTreeTest, ReadingDownAConstantTreeLeavesEveryEmptyHandleEmpty) {
     filled(filled(built.childrenHandle())["Zone"])["z1"];
     const ModelTree& tree = built;
 
-    const Node& zone = otree::read(tree.children().at("Zone")).at("z1");
-    const ModelEntry& entry = otree::read(zone.entry);
+    const Node& zone = vadrel::read(tree.children().at("Zone")).at("z1");
+    const ModelEntry& entry = vadrel::read(zone.entry);
     const Index& below = zone.subtree.children();
     EXPECT_TRUE(entry.parameters().empty());
     EXPECT_TRUE(below.empty());
     EXPECT_EQ(zone.entry, nullptr);
     EXPECT_EQ(zone.subtree.childrenHandle(), nullptr);
 
-    const Node& again = otree::read(tree.children().at("Zone")).at("z1");
+    const Node& again = vadrel::read(tree.children().at("Zone")).at("z1");
     EXPECT_EQ(&again, &zone);
-    EXPECT_EQ(&otree::read(again.entry), &entry);
+    EXPECT_EQ(&vadrel::read(again.entry), &entry);
     EXPECT_EQ(&again.subtree.children(), &below);
 }
 

@@ -75,8 +75,8 @@ std::string describe(const ModelEntry& entry) {
 
 void walk(const ModelTree& tree, Lines& out) {
     for (const auto& [type, group] : tree.children()) {
-        for (const auto& [name, node] : otree::read(group)) {
-            out.push_back(type + ":" + name + " " + describe(otree::read(node.entry)));
+        for (const auto& [name, node] : vadrel::read(group)) {
+            out.push_back(type + ":" + name + " " + describe(vadrel::read(node.entry)));
             walk(node.subtree, out);
         }
     }

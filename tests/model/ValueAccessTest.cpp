@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+using vadrel::findParameter;
+using vadrel::valueAs;
+using vadrel::valueText;
+
 namespace {
 
 TEST(ValueAccessTest, ValueAsGivesThePlainValueOfItsOwnKindOnly) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using vadrel::valueText;
+
 namespace {
 
 const double infinity = std::numeric_limits<double>::infinity();

@@ -242,7 +242,7 @@ inline const std::uint32_t kinds[] = {CallbackAgent::FirstKind, CallbackAgent::C
 
 inline void everyObject(const ModelTree& tree, Segments& at, std::vector<Segments>& out) {
     for (const auto& [type, group] : tree.children()) {
-        for (const auto& [name, node] : otree::read(group)) {
+        for (const auto& [name, node] : vadrel::read(group)) {
             at.emplace_back(type, name);
             out.push_back(at);
             everyObject(node.subtree, at, out);
@@ -266,7 +266,7 @@ std::set<std::string> namesIn(const Handle* older, const Handle* newer) {
     std::set<std::string> names;
     for (const Handle* handle : {older, newer}) {
         if (handle != nullptr) {
-            for (const auto& nameAndNode : otree::read(*handle)) {
+            for (const auto& nameAndNode : vadrel::read(*handle)) {
                 names.insert(nameAndNode.first);
             }
         }
@@ -290,8 +290,8 @@ inline void compareObject(const otree::ObjectNode<ModelEntry>* older, const otre
         everyObject(newer->subtree, at, change.added);
         return;
     }
-    const ModelEntry& before = otree::read(older->entry);
-    const ModelEntry& after = otree::read(newer->entry);
+    const ModelEntry& before = vadrel::read(older->entry);
+    const ModelEntry& after = vadrel::read(newer->entry);
     const std::vector<std::string> changed =
         &before == &after ? std::vector<std::string>() : changedNames(before, after);
     if (!changed.empty()) {
@@ -310,8 +310,8 @@ inline void collectChange(const ModelTree& older, const ModelTree& newer, Segmen
         const auto* newerGroup = lookUp(&newer.children(), type);
         for (const std::string& name : namesIn(olderGroup, newerGroup)) {
             at.emplace_back(type, name);
-            compareObject(olderGroup == nullptr ? nullptr : lookUp(&otree::read(*olderGroup), name),
-                          newerGroup == nullptr ? nullptr : lookUp(&otree::read(*newerGroup), name), at, change);
+            compareObject(olderGroup == nullptr ? nullptr : lookUp(&vadrel::read(*olderGroup), name),
+                          newerGroup == nullptr ? nullptr : lookUp(&vadrel::read(*newerGroup), name), at, change);
             at.pop_back();
         }
     }
@@ -336,7 +336,7 @@ inline std::vector<std::string> childNames(const ModelTree& state, const Segment
     const ModelTree& level = node == nullptr ? state : node->subtree;
     std::vector<std::string> names;
     if (const auto* group = lookUp(&level.children(), type)) {
-        for (const auto& nameAndNode : otree::read(*group)) {
+        for (const auto& nameAndNode : vadrel::read(*group)) {
             names.push_back(nameAndNode.first);
         }
     }
@@ -560,7 +560,7 @@ struct PlainRegistry {
 inline std::string describeCalls(const std::vector<Call>& calls) {
     std::string text;
     for (const Call& call : calls) {
-        text += "  " + call.tag + " " + printable(contextText(call.context)) + "\n";
+        text += "  " + call.tag + " " + printable(vadrel::contextText(call.context)) + "\n";
     }
     return text;
 }

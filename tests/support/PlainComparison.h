@@ -46,8 +46,8 @@ using Node = otree::ObjectNode<ModelEntry>;
 // Every object of tree, each before its own descendants, as one kind.
 inline void reportEverything(TreeDifference::Kind kind, const ModelTree& tree, std::vector<Seen>& out) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
-            out.push_back({kind, otree::read(nameAndNode.second.entry).path().segments(), {}});
+        for (const auto& nameAndNode : vadrel::read(typeAndGroup.second)) {
+            out.push_back({kind, vadrel::read(nameAndNode.second.entry).path().segments(), {}});
             reportEverything(kind, nameAndNode.second.subtree, out);
         }
     }
@@ -68,7 +68,7 @@ std::set<std::string> keysOf(const Map* first, const Map* second) {
 
 inline const Group* groupOf(const Index& index, const std::string& type) {
     const auto* handle = lookUp(&index, type);
-    return handle == nullptr ? nullptr : &otree::read(*handle);
+    return handle == nullptr ? nullptr : &vadrel::read(*handle);
 }
 
 inline void compareEverything(const ModelTree& left, const ModelTree& right, std::vector<Seen>& out);
@@ -76,17 +76,17 @@ inline void compareEverything(const ModelTree& left, const ModelTree& right, std
 // One object held by the left side, the right side or both.
 inline void compareObject(const Node* left, const Node* right, std::vector<Seen>& out) {
     if (right == nullptr) {
-        out.push_back({TreeDifference::Kind::LeftOnly, otree::read(left->entry).path().segments(), {}});
+        out.push_back({TreeDifference::Kind::LeftOnly, vadrel::read(left->entry).path().segments(), {}});
         reportEverything(TreeDifference::Kind::LeftOnly, left->subtree, out);
         return;
     }
     if (left == nullptr) {
-        out.push_back({TreeDifference::Kind::RightOnly, otree::read(right->entry).path().segments(), {}});
+        out.push_back({TreeDifference::Kind::RightOnly, vadrel::read(right->entry).path().segments(), {}});
         reportEverything(TreeDifference::Kind::RightOnly, right->subtree, out);
         return;
     }
-    const ModelEntry& leftEntry = otree::read(left->entry);
-    const ModelEntry& rightEntry = otree::read(right->entry);
+    const ModelEntry& leftEntry = vadrel::read(left->entry);
+    const ModelEntry& rightEntry = vadrel::read(right->entry);
     if (&leftEntry != &rightEntry) {
         std::vector<std::string> changed = changedNames(leftEntry, rightEntry);
         if (!changed.empty()) {

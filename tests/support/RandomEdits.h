@@ -57,9 +57,9 @@ namespace edits {
 inline void collectObjects(const ModelTree& tree, Segments& at,
                            std::vector<std::pair<Segments, const ModelEntry*>>& out) {
     for (const auto& typeAndGroup : tree.children()) {
-        for (const auto& nameAndNode : otree::read(typeAndGroup.second)) {
+        for (const auto& nameAndNode : vadrel::read(typeAndGroup.second)) {
             at.emplace_back(typeAndGroup.first, nameAndNode.first);
-            out.emplace_back(at, &otree::read(nameAndNode.second.entry));
+            out.emplace_back(at, &vadrel::read(nameAndNode.second.entry));
             collectObjects(nameAndNode.second.subtree, at, out);
             at.pop_back();
         }

@@ -14,7 +14,7 @@
 namespace testing_support {
 
 /// Prints a call as `tag {Type: name, ...}` in failure messages.
-inline void PrintTo(const Call& call, std::ostream* os) { *os << call.tag << ' ' << contextText(call.context); }
+inline void PrintTo(const Call& call, std::ostream* os) { *os << call.tag << ' ' << vadrel::contextText(call.context); }
 
 /// Every kind of change an agent can answer to.
 inline const CallbackAgent::CallbackSpec everyKind =

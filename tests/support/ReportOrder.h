@@ -48,7 +48,7 @@ inline LeftSide leftSideOf(const ModelTree& left, const Segments& path) {
     const ModelTree* level = &left;
     for (const auto& [type, name] : path) {
         const auto* handle = level == nullptr ? nullptr : lookUp(&level->children(), type);
-        const auto* node = handle == nullptr ? nullptr : lookUp(&otree::read(*handle), name);
+        const auto* node = handle == nullptr ? nullptr : lookUp(&vadrel::read(*handle), name);
         side.typeHeld.push_back(handle != nullptr);
         side.objectHeld.push_back(node != nullptr);
         level = node == nullptr ? nullptr : &node->subtree;

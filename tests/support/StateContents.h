@@ -40,9 +40,9 @@ inline StateContents contentsOf(const ModelTree& state) {
         const auto [place, level] = levels.back();
         levels.pop_back();
         for (const auto& [type, group] : level->children()) {
-            for (const auto& [name, node] : otree::read(group)) {
+            for (const auto& [name, node] : vadrel::read(group)) {
                 const std::string object = place + "/" + type + ":" + name;
-                const ModelEntry& entry = otree::read(node.entry);
+                const ModelEntry& entry = vadrel::read(node.entry);
                 contents[object] = ObjectContents{entry.path().text(), entry.parameters()};
                 levels.emplace_back(object, &node.subtree);
             }

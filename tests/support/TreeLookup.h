@@ -23,7 +23,7 @@ inline const otree::ObjectNode<ModelEntry>* lookUpNode(const ModelTree& tree, co
     const otree::ObjectNode<ModelEntry>* node = nullptr;
     for (const auto& [type, name] : path) {
         const auto* group = lookUp(&level->children(), type);
-        node = group == nullptr ? nullptr : lookUp(&otree::read(*group), name);
+        node = group == nullptr ? nullptr : lookUp(&vadrel::read(*group), name);
         if (node == nullptr) {
             return nullptr;
         }

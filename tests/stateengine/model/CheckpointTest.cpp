@@ -34,7 +34,7 @@ std::vector<std::string> zonesOf(const ModelTree& state) {
         }
     }
     const auto group = state.children().find("Zone");
-    EXPECT_EQ(group == state.children().end() ? 0u : otree::read(group->second).size(), zones.size());
+    EXPECT_EQ(group == state.children().end() ? 0u : vadrel::read(group->second).size(), zones.size());
     return zones;
 }
 

@@ -78,7 +78,7 @@ std::vector<const void*> indexesAndGroupsOnTheWay(const ModelTree& state, const 
     for (const auto& [type, name] : object.segments()) {
         const auto& index = level->children();
         held.push_back(&index);
-        const auto& group = otree::read(index.at(type));
+        const auto& group = vadrel::read(index.at(type));
         held.push_back(&group);
         level = &group.at(name).subtree;
     }

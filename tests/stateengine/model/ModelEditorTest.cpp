@@ -33,7 +33,7 @@ using Group = otree::NameToObject<ModelEntry>;
 using Node = otree::ObjectNode<ModelEntry>;
 
 // The group of type below tree; the group must exist.
-const Group& group(const ModelTree& tree, const std::string& type) { return otree::read(tree.children().at(type)); }
+const Group& group(const ModelTree& tree, const std::string& type) { return vadrel::read(tree.children().at(type)); }
 
 // The node of (type, name) directly below tree; it must exist.
 const Node& node(const ModelTree& tree, const std::string& type, const std::string& name) {
@@ -266,15 +266,15 @@ TEST(ModelEditorTest, AnEditCopiesOnlyThePathDownToTheEditedObject) {
         EXPECT_NE(&nextA1.children(), &baseA1.children());
         EXPECT_NE(&group(nextA1, "B"), &group(baseA1, "B"));
         EXPECT_NE(&nextB1.children(), &baseB1.children());
-        EXPECT_EQ(&otree::read(node(next, "A", "a1").entry), &otree::read(node(base, "A", "a1").entry));
-        EXPECT_EQ(&otree::read(node(nextA1, "B", "b1").entry), &otree::read(node(baseA1, "B", "b1").entry));
+        EXPECT_EQ(&vadrel::read(node(next, "A", "a1").entry), &vadrel::read(node(base, "A", "a1").entry));
+        EXPECT_EQ(&vadrel::read(node(nextA1, "B", "b1").entry), &vadrel::read(node(baseA1, "B", "b1").entry));
 
         // Siblings at every level: the very same objects.
         EXPECT_EQ(&group(next, "D"), &group(base, "D"));
-        EXPECT_EQ(&otree::read(node(next, "A", "a2").entry), &otree::read(node(base, "A", "a2").entry));
+        EXPECT_EQ(&vadrel::read(node(next, "A", "a2").entry), &vadrel::read(node(base, "A", "a2").entry));
         EXPECT_EQ(&node(next, "A", "a2").subtree.children(), &node(base, "A", "a2").subtree.children());
         EXPECT_EQ(&group(nextA1, "E"), &group(baseA1, "E"));
-        EXPECT_EQ(&otree::read(node(nextA1, "B", "b3").entry), &otree::read(node(baseA1, "B", "b3").entry));
+        EXPECT_EQ(&vadrel::read(node(nextA1, "B", "b3").entry), &vadrel::read(node(baseA1, "B", "b3").entry));
         EXPECT_EQ(&node(nextA1, "B", "b3").subtree.children(), &node(baseA1, "B", "b3").subtree.children());
     }
 }
