@@ -22,6 +22,7 @@
 #include "../model/TreeDifference.h"
 #include "../model/ValueAccess.h"
 #include "../model/ValueText.h"
+#include "CallInfo.h"
 #include "CallbackAgent.h"
 #include "CallbackConnection.h"
 #include "CallbackPool.h"

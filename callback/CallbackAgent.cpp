@@ -1,6 +1,7 @@
 #include "callback/CallbackAgent.h"
 
 #include "callback/detail/ConvertAll.h"
+#include "callback/detail/CurrentCallInfo.h"
 #include "callback/detail/SharedCallable.h"
 
 #include <stdexcept>
@@ -67,7 +68,7 @@ CallbackAgent::~CallbackAgent() {
 }
 
 void CallbackAgent::callSharedCallable(const std::map<std::string, std::string>& context, void* userData) {
-    static_cast<vadrel::detail::SharedCallable*>(userData)->call(context);
+    static_cast<vadrel::detail::SharedCallable*>(userData)->call(context, vadrel::detail::CurrentCallInfo::get());
 }
 
 ModelAspect CallbackAgent::aspect() const { return m_aspect; }

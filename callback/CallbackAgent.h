@@ -4,6 +4,7 @@
 #include "../model/IModelChange.h"
 #include "../model/IModelData.h"
 #include "../model/ModelAspect.h"
+#include "../model/ModelTree.h"
 #include "../model/ObjectPath.h"
 #include "../model/ParameterPath.h"
 #include "Context.h"
@@ -159,8 +160,9 @@ private:
 
     void stateChangeContexts(const IModelData& data, const ChangeReader& change, ContextRuns& contexts) const;
     void expressionContexts(ContextRuns& contexts) const;
-    void doExecute(ContextRuns& contexts);
-    void doExecuteForPath(const ObjectPath& path);
+    void doExecute(ContextRuns& contexts, const ChangeReader& change);
+    void doExecuteForPath(const ObjectPath& path, const ModelTree* state);
+    bool takesCallInfo() const;
 
     bool m_pending;
     bool m_scanAllChangedParameters;

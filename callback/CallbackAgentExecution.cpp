@@ -1,7 +1,10 @@
 #include "callback/CallbackAgent.h"
 
+#include "callback/CallInfo.h"
 #include "callback/detail/ChangeReader.h"
 #include "callback/detail/ContextRuns.h"
+#include "callback/detail/CurrentCallInfo.h"
+#include "callback/detail/SharedCallable.h"
 
 namespace {
 
@@ -38,12 +41,12 @@ void CallbackAgent::executeOver(const IModelData& data, const ChangeReader& chan
     contexts.clear();
     expressionContexts(contexts);
     stateChangeContexts(data, change, contexts);
-    doExecute(contexts);
+    doExecute(contexts, change);
 }
 
-void CallbackAgent::executeForPath(const ObjectPath& path) { doExecuteForPath(path); }
+void CallbackAgent::executeForPath(const ObjectPath& path) { doExecuteForPath(path, nullptr); }
 
-void CallbackAgent::executeForPath(const ParameterPath& path) { doExecuteForPath(path.getObjectPath()); }
+void CallbackAgent::executeForPath(const ParameterPath& path) { doExecuteForPath(path.getObjectPath(), nullptr); }
 
 void CallbackAgent::replaceAffectedExprParams(const std::vector<ParameterPath>& params) {
     if (&params == &m_affectedExprParams) {
@@ -53,10 +56,40 @@ void CallbackAgent::replaceAffectedExprParams(const std::vector<ParameterPath>& 
     noteExpressionState();
 }
 
-void CallbackAgent::doExecute(ContextRuns& contexts) { contexts.deliver(m_callback); }
+bool CallbackAgent::takesCallInfo() const {
+    return callsSharedCallable() &&
+           static_cast<vadrel::detail::SharedCallable*>(m_callback.m_userData)->takesCallInfo();
+}
+
+// A callable that takes the call information is told the shape of the watch
+// behind each context: the object watches, the owners of the parameter
+// watches, then the objects of the expression parameters.
+void CallbackAgent::doExecute(ContextRuns& contexts, const ChangeReader& change) {
+    if (!takesCallInfo()) {
+        contexts.deliver(m_callback);
+        return;
+    }
+    std::vector<TypePath> shapes = m_objectTypePaths;
+    if (m_pending) {
+        for (const ParameterPath& parameter : m_affectedExprParams) {
+            shapes.emplace_back(parameter.getObjectPath());
+        }
+    }
+    static const ModelTree noState;
+    const ContextRuns::CallStates states{change.newest() != nullptr ? change.newest() : &noState, change.previous(),
+                                         &shapes};
+    contexts.deliver(m_callback, &states);
+}
 
 // One context needs no gathering: it is made straight as the map it is.
-void CallbackAgent::doExecuteForPath(const ObjectPath& path) {
+void CallbackAgent::doExecuteForPath(const ObjectPath& path, const ModelTree* state) {
+    if (!takesCallInfo()) {
+        m_callback.m_function(contextForPath(path), m_callback.m_userData);
+        return;
+    }
+    static const ModelTree noState;
+    const vadrel::CallInfo info(CallbackSpec{}, path, state != nullptr ? *state : noState, nullptr);
+    const vadrel::detail::CurrentCallInfo current(info);
     m_callback.m_function(contextForPath(path), m_callback.m_userData);
 }
 
@@ -64,8 +97,9 @@ void CallbackAgent::expressionContexts(ContextRuns& contexts) const {
     if (!m_pending) {
         return;
     }
-    for (const ParameterPath& parameter : m_affectedExprParams) {
-        contexts.add(parameter.getObjectPath());
+    for (std::size_t e = 0; e < m_affectedExprParams.size(); ++e) {
+        contexts.add(m_affectedExprParams[e].getObjectPath(),
+                     {0, static_cast<std::uint32_t>(m_objectTypePaths.size() + e)});
     }
 }
 

@@ -31,16 +31,20 @@ void applyToChildren(const IModelData& data, const ObjectPath& path, Applyable<M
 class SiblingGroups {
 public:
     /// Answers whether the group of object (a path with segments) is met for
-    /// the first time, and notes it; object must outlive the execution.
-    bool firstMeeting(const ObjectPath& object) {
+    /// the first time with a report of the kinds kind, and notes it; object
+    /// must outlive the execution. A group is collected once per kind, so
+    /// that the siblings' contexts carry every kind that brought them.
+    bool firstMeeting(const ObjectPath& object, std::uint32_t kind) {
         const std::uint64_t key = groupHash(object);
         const auto [first, last] = m_groups.equal_range(key);
         for (auto met = first; met != last; ++met) {
-            if (sameGroup(*met->second, object)) {
-                return false;
+            if (sameGroup(*met->second.object, object)) {
+                const bool newKind = (met->second.kinds & kind) == 0;
+                met->second.kinds |= kind;
+                return newKind;
             }
         }
-        m_groups.emplace(key, &object);
+        m_groups.emplace(key, Met{&object, kind});
         return true;
     }
 
@@ -63,7 +67,12 @@ private:
                std::equal(a.begin(), a.end() - 1, b.begin());
     }
 
-    std::unordered_multimap<std::uint64_t, const ObjectPath*> m_groups;
+    struct Met {
+        const ObjectPath* object;
+        std::uint32_t kinds;
+    };
+
+    std::unordered_multimap<std::uint64_t, Met> m_groups;
 };
 
 // The group of type below the object at the first parentSize segments of
@@ -89,7 +98,7 @@ const otree::NameToObject<ModelEntry>* groupBelowParent(const ModelTree& tree, c
 // collect there (the children whose entry's path ends in that type), with
 // nothing allocated once the contexts' buffers have grown.
 void addSiblingsFromGroup(const ObjectPath& reported, std::size_t report, const ModelTree& newest,
-                          ContextRuns& result) {
+                          ContextRuns::Origin origin, ContextRuns& result) {
     const std::string& type = reported.lastType();
     const auto* group = groupBelowParent(newest, reported, reported.size() - 1, type);
     if (group == nullptr) {
@@ -98,7 +107,7 @@ void addSiblingsFromGroup(const ObjectPath& reported, std::size_t report, const 
     for (const auto& child : *group) {
         const ModelEntry& entry = vadrel::read(child.second.entry);
         if (entry.path().lastType() == type) {
-            result.addReportedSibling(report, reported, entry.path().lastName());
+            result.addReportedSibling(report, reported, entry.path().lastName(), origin);
         }
     }
 }
@@ -108,18 +117,19 @@ void addSiblingsFromGroup(const ObjectPath& reported, std::size_t report, const 
 // and is not expanded. A pass reads the group in the newest state; any
 // other execution walks the model data with the name-collecting visitor.
 void addSiblingsOfSameType(const ObjectPath& reported, std::size_t report, const IModelData& data,
-                           const ChangeReader& change, ContextRuns& result, SiblingGroups& collected) {
-    if (reported.size() == 0 || !collected.firstMeeting(reported)) {
+                           const ChangeReader& change, ContextRuns::Origin origin, ContextRuns& result,
+                           SiblingGroups& collected) {
+    if (reported.size() == 0 || !collected.firstMeeting(reported, origin.kinds)) {
         return;
     }
     if (const ModelTree* newest = change.newest()) {
-        addSiblingsFromGroup(reported, report, *newest, result);
+        addSiblingsFromGroup(reported, report, *newest, origin, result);
         return;
     }
     std::vector<std::string> names;
     applyToChildren(data, reported.parent(), makeCollectNamesOfType(CollectNamesOfType{reported.lastType(), &names}));
     for (const std::string& name : names) {
-        result.addSibling(reported, name);
+        result.addSibling(reported, name, origin);
     }
 }
 
@@ -127,11 +137,12 @@ void addSiblingsOfSameType(const ObjectPath& reported, std::size_t report, const
 // object of that type is relevant, wherever it lies and whatever its name.
 // The reported paths are read here only: their contexts are copied out.
 void collectRelevantObjectsForType(const TypePath& typePath, ContextRuns& result, bool allNames, const IModelData& data,
-                                   const ChangeReader& change, ChangeReader::Query query, SiblingGroups& collected) {
+                                   const ChangeReader& change, ChangeReader::Query query, ContextRuns::Origin origin,
+                                   SiblingGroups& collected) {
     change.forEachObject(query, typePath.lastType(), [&](const ObjectPath& reported, std::size_t report) {
-        result.addReported(report, reported);
+        result.addReported(report, reported, origin);
         if (allNames) {
-            addSiblingsOfSameType(reported, report, data, change, result, collected);
+            addSiblingsOfSameType(reported, report, data, change, origin, result, collected);
         }
     });
 }
@@ -163,11 +174,12 @@ void CallbackAgent::relevantChanges(const ChangeReader& change, const IModelData
 // of its objects the queries report.
 void CallbackAgent::relevantObjects(const ChangeReader& change, const IModelData& data, ContextRuns& result) const {
     SiblingGroups collected;
-    for (const WatchedObjectType& watched : m_watchedObjectTypes) {
+    for (std::size_t w = 0; w < m_watchedObjectTypes.size(); ++w) {
+        const WatchedObjectType& watched = m_watchedObjectTypes[w];
         for (const auto& [bit, query] : m_changeQueries) {
             if ((bit & m_spec) != 0) {
                 collectRelevantObjectsForType(watched.typePath, result, watched.allNames, data, change, query,
-                                              collected);
+                                              {bit, static_cast<std::uint32_t>(w)}, collected);
             }
         }
     }
@@ -178,10 +190,13 @@ void CallbackAgent::relevantObjects(const ChangeReader& change, const IModelData
 // costs one comparison of type paths per changed parameter per watched parameter.
 void CallbackAgent::addChangedParametersAsParentPaths(const ChangeReader& change, const IModelData&,
                                                       ContextRuns& result) const {
-    const auto addObject = [&result](const ObjectPath& object, std::size_t report) {
-        result.addReported(report, object);
-    };
-    for (const TypePath& parameter : m_parameterTypePaths) {
+    for (std::size_t p = 0; p < m_parameterTypePaths.size(); ++p) {
+        const TypePath& parameter = m_parameterTypePaths[p];
+        // The owner shapes follow the object watches' shapes in m_objectTypePaths.
+        const ContextRuns::Origin origin{Changed, static_cast<std::uint32_t>(m_watchedObjectTypes.size() + p)};
+        const auto addObject = [&result, origin](const ObjectPath& object, std::size_t report) {
+            result.addReported(report, object, origin);
+        };
         change.forEachChangeOfParameter(ownerType(parameter), parameter.lastType(), addObject);
         if (m_scanAllChangedParameters) {
             change.forEachChangedParameterOfTypePath(parameter, addObject);

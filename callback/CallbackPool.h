@@ -161,8 +161,10 @@ private:
     void fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
                    const CallbackAgent* replaced);
     void runTargeted(std::vector<ObjectPath> objectPaths, std::vector<ParameterPath> parameterPaths);
-    void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& newest,
-                          vadrel::PassStatistics& statistics);
+    bool executeTargeted(const Agents& selected, const ObjectPath& object, const bool& alive,
+                         vadrel::PassStatistics& statistics);
+    void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& previous,
+                          const ModelTree& newest, vadrel::PassStatistics& statistics);
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 

@@ -38,7 +38,7 @@ void CallbackPool::invokeCallbacks() {
             m_scratch = std::make_shared<vadrel::detail::PassScratch>();
         }
         const ImmutableModelDatabase data(*latest.tree());
-        executeCallbacks(data, change, *latest.tree(), record.statistics);
+        executeCallbacks(data, change, *seen.tree(), *latest.tree(), record.statistics);
     }
     if (*alive) {
         m_checkpoint = std::move(latest);
@@ -50,8 +50,8 @@ void CallbackPool::invokeCallbacks() {
 // contexts adds it to the pass; one that destroys the pool ends the pass:
 // the delivery in progress sees the flag of ActiveRun, and nothing of the
 // pool is touched again.
-void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& newest,
-                                    PassStatistics& statistics) {
+void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& previous,
+                                    const ModelTree& newest, PassStatistics& statistics) {
     const std::shared_ptr<const bool> alive = m_alive;
     const std::shared_ptr<vadrel::detail::PassScratch> scratch = m_scratch;
     vadrel::detail::InvocationOrder::Pass pass(m_order, change.record().types(), *alive);
@@ -73,7 +73,7 @@ void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAda
     } const scratched{statistics, *scratch};
     scratch->byType.index(change.record());
     scratch->reported.reset(change.size());
-    const vadrel::detail::ChangeReader records(change, scratch->byType, newest);
+    const vadrel::detail::ChangeReader records(change, scratch->byType, newest, previous);
     for (std::size_t i = 0; i < pass.size(); ++i) {
         ++statistics.agentsRun;
         pass.agent(i).executeOver(data, records, scratch->contexts);

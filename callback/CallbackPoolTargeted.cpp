@@ -7,26 +7,6 @@
 
 using vadrel::PassStatistics;
 
-namespace {
-
-// Executes each selected agent for path, in order; answers false, stopping,
-// as soon as a callback has destroyed the pool (alive false).
-template <class Path>
-bool executeForPath(const std::vector<std::shared_ptr<CallbackAgent>>& selected, const Path& path, const bool& alive,
-                    PassStatistics& statistics) {
-    for (const std::shared_ptr<CallbackAgent>& agent : selected) {
-        ++statistics.agentsRun;
-        ++statistics.calls;
-        agent->executeForPath(path);
-        if (!alive) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 void CallbackPool::invokeCallbacksFor(const std::vector<std::string>& objectPaths,
                                       const std::vector<std::string>& parameterPaths) {
     std::vector<ParameterPath> parameters = vadrel::detail::convertAll<ParameterPath>(parameterPaths);
@@ -47,15 +27,33 @@ void CallbackPool::runTargeted(const std::vector<ObjectPath> objectPaths,
     vadrel::detail::RunRecord record(m_lastPass, *alive);
     record.statistics.reportedObjects = objectPaths.size() + parameterPaths.size();
     for (const ObjectPath& path : objectPaths) {
-        if (!executeForPath(getCallbacksForObjectTypePath(TypePath(path)), path, *alive, record.statistics)) {
+        if (!executeTargeted(getCallbacksForObjectTypePath(TypePath(path)), path, *alive, record.statistics)) {
             return;
         }
     }
     for (const ParameterPath& path : parameterPaths) {
-        if (!executeForPath(getCallbacksForParameterTypePath(TypePath(path)), path, *alive, record.statistics)) {
+        if (!executeTargeted(getCallbacksForParameterTypePath(TypePath(path)), path.getObjectPath(), *alive,
+                             record.statistics)) {
             return;
         }
     }
+}
+
+// Executes each selected agent for the object, in order, with the newest
+// state for the callables that take the call information; answers false,
+// stopping, as soon as a callback has destroyed the pool (alive false).
+bool CallbackPool::executeTargeted(const Agents& selected, const ObjectPath& object, const bool& alive,
+                                   PassStatistics& statistics) {
+    const ModelTree* newest = m_states.empty() ? nullptr : &m_states.back();
+    for (const std::shared_ptr<CallbackAgent>& agent : selected) {
+        ++statistics.agentsRun;
+        ++statistics.calls;
+        agent->doExecuteForPath(object, newest);
+        if (!alive) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The agents that watch exactly that type path are filed under it: their

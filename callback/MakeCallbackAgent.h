@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallInfo.h"
 #include "CallbackAgent.h"
 #include "Context.h"
 #include "StateCallback.h"
@@ -34,8 +35,10 @@ struct SharedCallableAgent {
 namespace vadrel {
 
 /// Makes an agent that calls callable, anything invocable as
-/// void(const Context&) (a capturing lambda included), once per context; the
-/// agent owns the callable and frees it when it is destroyed. Otherwise the
+/// void(const Context&) or as void(const Context&, const CallInfo&) (a
+/// capturing lambda included), once per context; the second form is also told
+/// what brought each call about (CallInfo), which costs nothing to the first.
+/// The agent owns the callable and frees it when it is destroyed. Otherwise the
 /// agent is the one the CallbackAgent constructor makes from the same paths,
 /// spec and flag. A copy made through CallbackAgent's copy constructor shares
 /// the callable, which is freed with the last agent that calls it.
@@ -45,8 +48,9 @@ template <class F>
 std::shared_ptr<CallbackAgent>
 makeCallbackAgent(F callable, std::vector<std::string> objectPaths, std::vector<std::string> parameterPaths,
                   CallbackAgent::CallbackSpec spec, bool scanAllChangedParameters = false) {
-    static_assert(std::is_invocable_v<F&, const Context&>,
-                  "makeCallbackAgent: the callable must be invocable as void(const Context&)");
+    static_assert(std::is_invocable_v<F&, const Context&> || std::is_invocable_v<F&, const Context&, const CallInfo&>,
+                  "makeCallbackAgent: the callable must be invocable as void(const Context&) or as "
+                  "void(const Context&, const CallInfo&)");
     // A pointer, or a class that tells by an explicit bool whether it holds a
     // target, can be empty; a lambda cannot.
     if constexpr (std::is_pointer_v<F> ||

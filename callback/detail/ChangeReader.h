@@ -56,15 +56,19 @@ public:
     explicit ChangeReader(const IModelChange& change) : m_change(change) {}
 
     /// Reads the record of change in place, through its records grouped by
-    /// type in byType; newest is the state the change leads to.
-    ChangeReader(const ModelChangeAdapter& change, const ReportsByType& byType, const ModelTree& newest)
-        : m_change(change), m_record(&change.record()), m_byType(&byType), m_newest(&newest) {}
+    /// type in byType; the change leads from previous to newest.
+    ChangeReader(const ModelChangeAdapter& change, const ReportsByType& byType, const ModelTree& newest,
+                 const ModelTree& previous)
+        : m_change(change), m_record(&change.record()), m_byType(&byType), m_newest(&newest), m_previous(&previous) {}
 
     /// Answers whether the change concerns no object of these types.
     bool emptyFor(const std::set<std::string>& types) const { return m_change.emptyFor(types); }
 
     /// Returns the state the change leads to, when the reader was given it.
     const ModelTree* newest() const { return m_newest; }
+
+    /// Returns the state the change starts from, when the reader was given it.
+    const ModelTree* previous() const { return m_previous; }
 
     /// Calls visit(const ObjectPath&, std::size_t report) for every object
     /// that query reports for type; report is the index of its record, or
@@ -172,6 +176,7 @@ private:
     const TreeDifference::ChangeRecord* m_record = nullptr;
     const ReportsByType* m_byType = nullptr;
     const ModelTree* m_newest = nullptr;
+    const ModelTree* m_previous = nullptr;
 };
 
 } // namespace vadrel::detail

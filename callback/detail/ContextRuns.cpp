@@ -1,6 +1,8 @@
 #include "callback/detail/ContextRuns.h"
 
+#include "callback/CallInfo.h"
 #include "callback/detail/ActiveRun.h"
+#include "callback/detail/CurrentCallInfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +86,19 @@ private:
     bool m_overflowed = false;
 };
 
+// The path a context names under shape: its object of each type of the
+// shape that it holds, from the root down.
+ObjectPath pathUnder(const Context& context, const TypePath& shape) {
+    ObjectPath path;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const auto found = context.find(shape.type(i));
+        if (found != context.end()) {
+            path.append(found->first, found->second);
+        }
+    }
+    return path;
+}
+
 std::uint32_t narrow(std::size_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("ContextRuns: more than 2^32 - 1 types, or bytes of names, in one execution");
@@ -149,26 +164,29 @@ private:
     std::size_t m_size;
 };
 
-void ContextRuns::add(const ObjectPath& path) { addSegments(PathSegments(*this, path), nullptr); }
-
-void ContextRuns::addSibling(const ObjectPath& path, const std::string& lastName) {
-    addSegments(PathSegments(*this, path), &lastName);
+void ContextRuns::add(const ObjectPath& path, Origin origin) {
+    addSegments(PathSegments(*this, path), nullptr, origin);
 }
 
-void ContextRuns::addReported(std::size_t i, const ObjectPath& path) {
-    if (m_reported == nullptr || i == ReportedPaths::kNoReport) {
-        add(path);
-        return;
-    }
-    addSegments(ReportedSegments(*this, *m_reported, m_reported->segmentsOf(i, path)), nullptr);
+void ContextRuns::addSibling(const ObjectPath& path, const std::string& lastName, Origin origin) {
+    addSegments(PathSegments(*this, path), &lastName, origin);
 }
 
-void ContextRuns::addReportedSibling(std::size_t i, const ObjectPath& path, const std::string& lastName) {
+void ContextRuns::addReported(std::size_t i, const ObjectPath& path, Origin origin) {
     if (m_reported == nullptr || i == ReportedPaths::kNoReport) {
-        addSibling(path, lastName);
+        add(path, origin);
         return;
     }
-    addSegments(ReportedSegments(*this, *m_reported, m_reported->segmentsOf(i, path)), &lastName);
+    addSegments(ReportedSegments(*this, *m_reported, m_reported->segmentsOf(i, path)), nullptr, origin);
+}
+
+void ContextRuns::addReportedSibling(std::size_t i, const ObjectPath& path, const std::string& lastName,
+                                     Origin origin) {
+    if (m_reported == nullptr || i == ReportedPaths::kNoReport) {
+        addSibling(path, lastName, origin);
+        return;
+    }
+    addSegments(ReportedSegments(*this, *m_reported, m_reported->segmentsOf(i, path)), &lastName, origin);
 }
 
 // The id here of a type of the reported paths, interned on its first use in
@@ -188,7 +206,7 @@ std::uint32_t ContextRuns::localType(std::uint32_t reportedType, std::size_t dep
 // one lookup by its id) and a copy of the name's bytes; no allocation once
 // the buffers have grown.
 template <class Segments>
-void ContextRuns::addSegments(Segments segments, const std::string* lastName) {
+void ContextRuns::addSegments(Segments segments, const std::string* lastName, Origin origin) {
     const std::size_t begin = m_pairs.size();
     for (std::size_t depth = 0; depth < segments.size(); ++depth) {
         const bool last = depth + 1 == segments.size();
@@ -208,7 +226,7 @@ void ContextRuns::addSegments(Segments segments, const std::string* lastName) {
             m_pairs.push_back(pair);
         }
     }
-    m_runs.push_back({begin, m_pairs.size() - begin, {}, false});
+    m_runs.push_back({begin, m_pairs.size() - begin, {}, false, origin});
 }
 
 std::uint32_t ContextRuns::internType(const std::string& type, std::size_t depth) {
@@ -289,8 +307,28 @@ void ContextRuns::encodeKey(Run& run) const {
 void ContextRuns::sortRuns() {
     rankTypes();
     std::sort(m_runs.begin(), m_runs.end(), [this](const Run& a, const Run& b) { return less(a, b); });
-    m_runs.erase(std::unique(m_runs.begin(), m_runs.end(), [this](const Run& a, const Run& b) { return same(a, b); }),
-                 m_runs.end());
+    dropRepeats();
+}
+
+// Keeps the first of each run of equal contexts, with the kinds of all of
+// them and the first shape: the origins sort along with their runs, so the
+// first is the one added first among equal ones only by chance, and the
+// shape kept is the least index among them.
+void ContextRuns::dropRepeats() {
+    if (m_runs.empty()) {
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < m_runs.size(); ++i) {
+        Run& last = m_runs[kept];
+        if (same(last, m_runs[i])) {
+            last.origin.kinds |= m_runs[i].origin.kinds;
+            last.origin.shape = std::min(last.origin.shape, m_runs[i].origin.shape);
+        } else {
+            m_runs[++kept] = m_runs[i];
+        }
+    }
+    m_runs.resize(kept + 1);
 }
 
 const ContextRuns::Pair& ContextRuns::pairAt(const Run& run, std::size_t i) const { return m_pairs[run.begin + i]; }
@@ -374,7 +412,7 @@ void ContextRuns::assign(const Run& run, std::map<std::string, std::string>& con
     }
 }
 
-void ContextRuns::deliver(const StateCallback& callback) {
+void ContextRuns::deliver(const StateCallback& callback, const CallStates* states) {
     if (m_runs.empty()) {
         return;
     }
@@ -384,7 +422,15 @@ void ContextRuns::deliver(const StateCallback& callback) {
     for (const Run& run : m_runs) {
         assign(run, context, keys);
         ++m_delivered;
-        callback.m_function(context, callback.m_userData);
+        if (states == nullptr) {
+            callback.m_function(context, callback.m_userData);
+        } else {
+            const ObjectPath path = pathUnder(context, (*states->shapes)[run.origin.shape]);
+            const CallInfo info(static_cast<CallbackAgent::CallbackSpec>(run.origin.kinds), path, *states->state,
+                                states->previous);
+            const CurrentCallInfo current(info);
+            callback.m_function(context, callback.m_userData);
+        }
         // The callback may have destroyed the pool running this delivery:
         // the pass's marker on this thread tells, and nothing more is read.
         if (ActiveRun::stopped()) {

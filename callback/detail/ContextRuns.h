@@ -1,7 +1,9 @@
 #pragma once
 
+#include "../../model/ModelTree.h"
 #include "../../model/ObjectPath.h"
 #include "../StateCallback.h"
+#include "../TypePath.h"
 #include "ReportedPaths.h"
 
 #include <array>
@@ -26,31 +28,49 @@ using ContextRunKey = std::array<std::uint64_t, 4>;
 /// one reused Context.
 class ContextRuns {
 public:
+    /// What brought a context about, for the host's call information: the
+    /// kinds of change (CallbackSpec bits; none for an expression context)
+    /// and the index of the watch shape the context is named under.
+    struct Origin {
+        std::uint32_t kinds;
+        std::uint32_t shape;
+    };
+
     /// Adds the context of path: each type name on it mapped to its object
     /// name; segments without an object name are skipped, and a deeper
     /// segment overrides a higher one of the same type.
-    void add(const ObjectPath& path);
+    void add(const ObjectPath& path, Origin origin = {});
 
     /// Adds the context of path with the object name of its last segment
     /// replaced by lastName; path has at least one segment.
-    void addSibling(const ObjectPath& path, const std::string& lastName);
+    void addSibling(const ObjectPath& path, const std::string& lastName, Origin origin = {});
 
     /// Adds the context of report i of a pass, whose path is path: as add
     /// does, reading the segments from the pass's reported paths once
     /// readReportedFrom gave them, else from path.
-    void addReported(std::size_t i, const ObjectPath& path);
+    void addReported(std::size_t i, const ObjectPath& path, Origin origin = {});
 
     /// Adds the context of report i of a pass with the object name of its
     /// last segment replaced by lastName, as addSibling does.
-    void addReportedSibling(std::size_t i, const ObjectPath& path, const std::string& lastName);
+    void addReportedSibling(std::size_t i, const ObjectPath& path, const std::string& lastName, Origin origin = {});
 
     /// Makes addReported and addReportedSibling read the paths of reports
     /// from reported (nullptr: from the paths themselves).
     void readReportedFrom(ReportedPaths* reported) noexcept { m_reported = reported; }
 
+    /// What a delivery tells the host besides the context: the states and
+    /// the watch shapes that the origins' shape indexes name.
+    struct CallStates {
+        const ModelTree* state;
+        const ModelTree* previous;
+        const std::vector<TypePath>* shapes;
+    };
+
     /// Calls callback once per distinct context, in ascending context order.
-    /// A throwing call ends the delivery.
-    void deliver(const StateCallback& callback);
+    /// With states, each call also has its vadrel::CallInfo (the kinds of all
+    /// the origins of its context, the path its context names under the
+    /// shape of the first of them). A throwing call ends the delivery.
+    void deliver(const StateCallback& callback, const CallStates* states = nullptr);
 
     /// Returns the number of calls that the deliveries so far have made (a
     /// throwing call included); clear keeps it.
@@ -77,13 +97,15 @@ private:
         std::size_t size;
         ContextRunKey key;
         bool exact;
+        Origin origin;
     };
 
     class PathSegments;
     class ReportedSegments;
 
     template <class Segments>
-    void addSegments(Segments segments, const std::string* lastName);
+    void addSegments(Segments segments, const std::string* lastName, Origin origin);
+    void dropRepeats();
     std::uint32_t internType(const std::string& type, std::size_t depth);
     std::uint32_t localType(std::uint32_t reportedType, std::size_t depth);
     void indexTypes();

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "../../model/ModelTree.h"
+#include "../../model/ObjectPath.h"
+#include "../CallInfo.h"
 #include "../Context.h"
 
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace vadrel::detail {
@@ -19,8 +23,12 @@ public:
     SharedCallable& operator=(const SharedCallable&) = delete;
     virtual ~SharedCallable() = default;
 
-    /// Calls the callable with context.
-    virtual void call(const Context& context) = 0;
+    /// Calls the callable with context, and info when it takes it (info is
+    /// null only when a call has none: then it sees an empty one).
+    virtual void call(const Context& context, const CallInfo* info) = 0;
+
+    /// Answers whether the callable takes the call information.
+    virtual bool takesCallInfo() const noexcept = 0;
 
     /// Adds one holder.
     void hold() noexcept { m_holders.fetch_add(1, std::memory_order_relaxed); }
@@ -37,15 +45,29 @@ private:
     std::atomic<std::size_t> m_holders{1};
 };
 
-/// The SharedCallable of one callable type.
+/// The SharedCallable of one callable type, invocable as void(const
+/// Context&) or as void(const Context&, const CallInfo&).
 template <class F>
 class SharedCallableOf final : public SharedCallable {
 public:
     explicit SharedCallableOf(F callable) : m_callable(std::move(callable)) {}
 
-    void call(const Context& context) override { m_callable(context); }
+    void call(const Context& context, const CallInfo* info) override {
+        if constexpr (kTakesCallInfo) {
+            static const ObjectPath noPath;
+            static const ModelTree noState;
+            m_callable(context,
+                       info != nullptr ? *info : CallInfo(CallbackAgent::CallbackSpec{}, noPath, noState, nullptr));
+        } else {
+            m_callable(context);
+        }
+    }
+
+    bool takesCallInfo() const noexcept override { return kTakesCallInfo; }
 
 private:
+    static constexpr bool kTakesCallInfo = std::is_invocable_v<F&, const Context&, const CallInfo&>;
+
     F m_callable;
 };
 
