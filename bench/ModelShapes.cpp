@@ -93,19 +93,23 @@ private:
             return;
         }
         const Level& level = m_levels[depth];
+        // Filled through insert, which hands out no reference into an index
+        // or group: an edit's copy of one shares every node, as it does for
+        // the indexes and groups of an edited state.
         auto index = std::make_shared<Index>();
         for (const std::string& type : level.types) {
             auto group = std::make_shared<Group>();
             for (std::size_t i = 1; i <= level.groupSize; ++i) {
                 ObjectPath path = parent;
                 path.append(type, objectName(type, i));
-                auto& node = (*group)[path.lastName()];
+                otree::ObjectNode<ModelEntry> node;
                 fillLevel(node.subtree, path, depth + 1);
                 // The entry's copy of the path holds no spare capacity, as an editor's entry.
                 node.entry = std::make_shared<ModelEntry>(path, parameters());
+                group->insert({path.lastName(), std::move(node)});
                 ++m_objects;
             }
-            (*index)[type] = group;
+            index->insert({type, group});
         }
         tree.childrenHandle() = index;
     }

@@ -15,10 +15,11 @@
 
 /// Makes the next state from a base state, sharing every index, group and
 /// entry that the edits do not touch (path copying). Every object it creates
-/// gets an entry whose path is the object's full path. Editing the root (a
-/// path without segments), adding or setting an object whose path has an
-/// empty type name, and setting a parameter with an empty name throw
-/// std::invalid_argument quoting the input, with the state unchanged.
+/// gets an entry whose path is the object's full path. It accepts every path
+/// that the model allows, empty type names and empty object names included.
+/// Editing the root (a path without segments) and setting a parameter with an
+/// empty name throw std::invalid_argument naming the operation and quoting the
+/// input, with the state unchanged.
 ///
 /// Ownership: every index and group the editor makes carries its editing
 /// session (an edit token), and the editor changes in place exactly the

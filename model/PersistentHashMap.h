@@ -16,27 +16,31 @@
 
 namespace otree {
 
-/// A hash map with unique keys whose copies share structure: copying is O(1),
-/// and a change copies only the nodes on the path to its key that another
-/// version shares; two versions never see each other's changes.
+/// A hash map with unique keys whose copies share structure: a copy is a
+/// value of its own, as a copy of std::unordered_map is, and a change copies
+/// only the nodes on the path to its key that another version shares; two
+/// versions never see each other's changes.
 ///
 /// Values reached through non-const access. operator[], try_emplace and
 /// insert_or_assign return a reference or pointer to the value in its key's
-/// leaf. When the call returns, that leaf is private to this map: the call
-/// copied every node on the way that another version shared. It stops being
-/// private when the map is next copied (copy construction or assignment, also
-/// of a value that holds the map): from then on the map and its copy share the
-/// leaf, and a write through the reference would change both versions. A later
-/// non-const access to that key through either map gives that map a leaf of its
-/// own, so the reference may then belong to the other version alone. Write
-/// through such a reference only before the map is next copied; after a copy,
-/// obtain it again. It stays valid while some version holds its leaf.
+/// leaf, valid (as for std::unordered_map) until the key is erased or the map
+/// cleared or destroyed; moving or swapping the map keeps it valid. The call
+/// makes the leaf private to this map and marks it exposed, and a later copy
+/// of the map (copy construction or assignment, also of a value that holds
+/// the map) never shares an exposed leaf: it copies that leaf and the nodes
+/// above it, so a write through the reference changes this map alone. insert
+/// and the const operations hand out no such reference: a map filled only
+/// through insert copies in O(1), sharing every node; one with exposed leaves
+/// copies in O(exposed leaves x depth). The mark stays while the leaf does.
 ///
 /// Any change of this map invalidates its iterators; changes of other versions
-/// never affect them.
+/// never affect them. A moved-from map is empty and ready for use.
 ///
 /// Threads: const operations write nothing, so any number of threads may read
-/// a map at once, and a thread may change its own copy while others read theirs.
+/// a map at once, and a thread may change its own copy while others read
+/// theirs. Copying reads the source and writes only into the copy (besides
+/// the atomic owner counts of shared nodes), so it is a const operation; only
+/// the non-const accesses above set a mark, in nodes this map alone holds.
 template <class K, class V, class Hash = std::hash<K>, class Equal = std::equal_to<K>>
 class PersistentHashMap {
 public:
@@ -92,20 +96,30 @@ public:
         return *value;
     }
 
-    /// Returns key's value for changing it, inserting a default value first when key is absent.
+    /// Returns key's value for changing it, inserting a default value first
+    /// when key is absent; marks its leaf exposed.
     V& operator[](const K& key) { return *try_emplace(key).first; }
 
     /// Inserts key with a value made from args unless key is present; returns
-    /// key's value for changing it and whether it was inserted.
+    /// key's value for changing it and whether it was inserted; marks its leaf exposed.
     template <class... Args>
     std::pair<V*, bool> try_emplace(const K& key, Args&&... args) {
-        return m_trie.tryEmplace(key, std::forward<Args>(args)...);
+        return exposing(key, m_trie.tryEmplace(key, std::forward<Args>(args)...));
     }
 
-    /// Gives key the value, inserting key when absent; returns key's value and whether it was inserted.
+    /// Gives key the value, inserting key when absent; returns key's value for
+    /// changing it and whether it was inserted; marks its leaf exposed.
     template <class M>
     std::pair<V*, bool> insert_or_assign(const K& key, M&& value) {
-        return m_trie.insertOrAssign(key, std::forward<M>(value));
+        return exposing(key, m_trie.insertOrAssign(key, std::forward<M>(value)));
+    }
+
+    /// Inserts entry unless its key is present; returns an iterator to the
+    /// key's entry and whether it was inserted. Hands out no reference for
+    /// changing a value, so copies of the map go on sharing the leaf.
+    std::pair<const_iterator, bool> insert(value_type entry) {
+        const bool inserted = m_trie.tryEmplace(entry.first, std::move(entry.second)).second;
+        return {find(entry.first), inserted};
     }
 
     /// Removes key's entry; returns the number of entries removed (0 or 1).
@@ -157,6 +171,12 @@ public:
 
 private:
     friend struct vadrel::detail::TrieInspection;
+    friend struct vadrel::detail::UnexposedWrites;
+
+    std::pair<V*, bool> exposing(const K& key, std::pair<V*, bool> placed) {
+        m_trie.expose(key);
+        return placed;
+    }
 
     vadrel::detail::HashTrie<K, V, Hash, Equal> m_trie;
 };

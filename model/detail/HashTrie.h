@@ -14,6 +14,7 @@
 namespace vadrel::detail {
 
 struct TrieInspection;
+struct UnexposedWrites;
 
 /// The state and algorithms of a persistent hash map: the root of its trie,
 /// its entry count, and the lookups, changes and walks over them (a lookup or
@@ -33,6 +34,30 @@ public:
     using Entry = std::pair<const K, V>;
     using KeyEqual = Equal;
     using Iterator = TrieIterator<Entry>;
+
+    HashTrie() = default;
+
+    // A copy shares every node that no handed-out reference can write and
+    // copies the others (TrieNode.h, Exposure); other is only read.
+    HashTrie(const HashTrie& other)
+        : m_root(Nodes::unexposedCopy(other.m_root)), m_size(other.m_size), m_hash(other.m_hash),
+          m_equal(other.m_equal) {}
+
+    // A move takes every node over, and references into them stay valid;
+    // other is left empty, as a new trie.
+    HashTrie(HashTrie&& other) noexcept { swap(other); }
+
+    HashTrie& operator=(const HashTrie& other) {
+        HashTrie copy(other);
+        swap(copy);
+        return *this;
+    }
+
+    HashTrie& operator=(HashTrie&& other) noexcept {
+        HashTrie taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
 
     std::size_t size() const { return m_size; }
 
@@ -84,6 +109,23 @@ public:
             valueIn(*existing) = std::forward<M>(value);
         }
         return {&valueIn(*existing), false};
+    }
+
+    /// Marks key's leaf, which must be present, and every node above it as
+    /// exposed: a reference to its value has been handed out. The change that
+    /// returned the reference made that path this trie's own.
+    void expose(const K& key) {
+        const std::uint64_t hash = hashKey(key);
+        Node* node = m_root.get();
+        for (unsigned shift = 0; node->kind == TrieKind::Branch; shift += kTrieBitsPerLevel) {
+            markExposed(*node);
+            node = Nodes::asBranch(*node).child(trieBit(hash, shift)).get();
+        }
+        markExposed(*node);
+        if (node->kind == TrieKind::Collision) {
+            auto& leaves = Nodes::asCollision(*node).leaves;
+            markExposed(**findLeaf(leaves, key, hash));
+        }
     }
 
     std::size_t erase(const K& key) {
@@ -142,6 +184,11 @@ private:
     };
 
     std::uint64_t hashKey(const K& key) const { return static_cast<std::uint64_t>(m_hash(key)); }
+
+    static void markExposed(Node& node) {
+        assert(node.owners.load(std::memory_order_relaxed) == 1 && "exposing a node that another version holds");
+        node.exposed = true;
+    }
 
     bool holdsKey(const Leaf& leaf, const K& key, std::uint64_t hash) const {
         return leaf.hash == hash && m_equal(leaf.entry.first, key);

@@ -25,13 +25,28 @@
 // empty map has no root node.
 //
 // Sharing. Every node counts its owners (atomically, as std::shared_ptr does).
-// Copying a map adds an owner to its root and copies nothing else. A change
-// walks from the root to its key's place; a node on that walk that has one
-// owner belongs to this map alone and is changed in place, any other node is
-// copied first and the copy takes its place (path copying). So two versions
-// share every node off the changed path, several changes of one map copy each
-// node at most once, and a version never sees the changes of another.
+// Copying a map adds an owner to its root and copies nothing else, unless a
+// reference into it was handed out (Exposure, below). A change walks from the
+// root to its key's place; a node on that walk that has one owner belongs to
+// this map alone and is changed in place, any other node is copied first and
+// the copy takes its place (path copying). So two versions share every node
+// off the changed path, several changes of one map copy each node at most
+// once, and a version never sees the changes of another.
+//
+// Exposure. A leaf whose value a non-const access handed out for changing
+// (operator[], try_emplace, insert_or_assign) is marked exposed, and so is
+// every inner node above it: the caller may write through that reference
+// later, so no other version may ever share the leaf. Only the map that holds
+// the leaf alone sets the mark (the access has just made the path its own),
+// and a marked node keeps exactly one owner: copying a map shares every
+// unmarked subtrie as before and copies the marked nodes (unmarked in the
+// copy), so a map without marks still copies in O(1) and one with marks in
+// O(marked nodes). Reshaping passes the mark on to the nodes that take a
+// marked node's place or come above it; an erasure may leave an inner node
+// marked with nothing marked below it, which costs a copy of that node and
+// nothing else.
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstddef>
@@ -81,6 +96,9 @@ struct TrieNodes {
         explicit Node(TrieKind nodeKind) : kind(nodeKind) {}
         std::atomic<std::uint32_t> owners{1};
         const TrieKind kind;
+        /// A handed-out reference may write this leaf, or a leaf below this
+        /// inner node; written only by the one map that holds the node.
+        bool exposed = false;
     };
 
     /// An owning pointer to a node: a copy adds an owner, destruction removes
@@ -229,7 +247,26 @@ struct TrieNodes {
         leaves.reserve(2);
         leaves.push_back(std::move(first));
         leaves.push_back(std::move(second));
-        return Ref(new Collision(hash, std::move(leaves)));
+        const bool exposed = leaves[0]->exposed || leaves[1]->exposed;
+        return marked(Ref(new Collision(hash, std::move(leaves))), exposed);
+    }
+
+    /// Returns node, marked exposed when exposed is true.
+    static Ref marked(Ref node, bool exposed) {
+        node->exposed = node->exposed || exposed;
+        return node;
+    }
+
+    /// Returns what a copy of the map holds in ref's place: ref's node itself
+    /// (one more owner) when nothing at or below it is exposed, else a copy of
+    /// it whose exposed children are copied the same way and whose other
+    /// children are shared. Reads ref's nodes and writes none of them, so a
+    /// map is copied as a const operation; the copies are unmarked.
+    static Ref unexposedCopy(const Ref& ref) {
+        if (!ref || !ref->exposed) {
+            return ref;
+        }
+        return copyOfExposed(*ref);
     }
 
     /// Returns a new node with the contents of node; a copied branch or
@@ -245,6 +282,43 @@ struct TrieNodes {
         }
         const Branch& branch = asBranch(node);
         return makeBranch(branch.bitmap, [&branch](std::uint32_t i) { return branch.children()[i]; });
+    }
+
+    // The copying part of unexposedCopy, apart so that the test before it
+    // stays small enough to be inlined into every copy of a map.
+    static Ref copyOfExposed(const Node& node) {
+        switch (node.kind) {
+        case TrieKind::Leaf:
+            return clone(node);
+        case TrieKind::Collision:
+            return unexposedCollision(asCollision(node));
+        case TrieKind::Branch:
+            break;
+        }
+        return unexposedBranch(asBranch(node));
+    }
+
+    static Ref unexposedCollision(const Collision& collision) {
+        std::vector<Ref> leaves;
+        leaves.reserve(collision.leaves.size());
+        for (const Ref& leaf : collision.leaves) {
+            leaves.push_back(unexposedCopy(leaf));
+        }
+        return Ref(new Collision(collision.hash, std::move(leaves)));
+    }
+
+    // The exposed children are copied before the branch is made, so that a
+    // failure leaves nothing half built.
+    static Ref unexposedBranch(const Branch& branch) {
+        const std::uint32_t count = branch.size();
+        std::array<Ref, 32> copies;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (branch.children()[i]->exposed) {
+                copies[i] = unexposedCopy(branch.children()[i]);
+            }
+        }
+        return makeBranch(branch.bitmap,
+                          [&](std::uint32_t i) { return copies[i] ? std::move(copies[i]) : branch.children()[i]; });
     }
 
     /// Makes ref the only owner of its node, copying the node first if another owner holds it.
@@ -269,14 +343,17 @@ struct TrieNodes {
         Branch& branch = asBranch(*ref);
         assert(!branch.holds(bit));
         const bool movable = !ref.shared();
+        const bool exposed = branch.exposed || child->exposed;
         const std::uint32_t bitmap = branch.bitmap | bit;
         const std::uint32_t added = triePosition(bitmap, bit);
-        return makeBranch(bitmap, [&](std::uint32_t i) {
-            if (i == added) {
-                return std::move(child);
-            }
-            return takeChild(branch, i < added ? i : i - 1, movable);
-        });
+        return marked(makeBranch(bitmap,
+                                 [&](std::uint32_t i) {
+                                     if (i == added) {
+                                         return std::move(child);
+                                     }
+                                     return takeChild(branch, i < added ? i : i - 1, movable);
+                                 }),
+                      exposed);
     }
 
     /// Returns what replaces the branch at ref once its child for bit is gone:
@@ -296,7 +373,9 @@ struct TrieNodes {
                 return takeChild(branch, remaining, movable);
             }
         }
-        return makeBranch(bitmap, [&](std::uint32_t i) { return takeChild(branch, i < removed ? i : i + 1, movable); });
+        return marked(
+            makeBranch(bitmap, [&](std::uint32_t i) { return takeChild(branch, i < removed ? i : i + 1, movable); }),
+            branch.exposed);
     }
 
     /// Replaces the branch at ref by its child when that is its only child and not a branch.
@@ -316,13 +395,15 @@ struct TrieNodes {
         assert(firstHash != secondHash);
         const std::uint32_t firstBit = trieBit(firstHash, shift);
         const std::uint32_t secondBit = trieBit(secondHash, shift);
+        const bool exposed = first->exposed || second->exposed;
         if (firstBit == secondBit) {
             Ref below = join(std::move(first), firstHash, std::move(second), secondHash, shift + kTrieBitsPerLevel);
-            return makeBranch(firstBit, [&below](std::uint32_t) { return std::move(below); });
+            return marked(makeBranch(firstBit, [&below](std::uint32_t) { return std::move(below); }), exposed);
         }
         Ref& low = firstBit < secondBit ? first : second;
         Ref& high = firstBit < secondBit ? second : first;
-        return makeBranch(firstBit | secondBit, [&](std::uint32_t i) { return std::move(i == 0 ? low : high); });
+        return marked(makeBranch(firstBit | secondBit, [&](std::uint32_t i) { return std::move(i == 0 ? low : high); }),
+                      exposed);
     }
 
     /// Returns what the trie of theirs holds in the place of the child for bit

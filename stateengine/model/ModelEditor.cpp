@@ -2,6 +2,7 @@
 
 #include "model/detail/FindNode.h"
 #include "model/detail/QuoteInput.h"
+#include "model/detail/UnexposedWrites.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,21 +14,16 @@
 namespace {
 
 using Node = otree::ObjectNode<ModelEntry>;
+// The editor writes through the nodes it reaches only within its session; a
+// commit, which shares them with the returned state, ends the session and
+// forgets them. So its writes leave the indexes and groups unmarked, and
+// copies of them share every node.
+using vadrel::detail::UnexposedWrites;
 
 void refuseRoot(const ObjectPath& object, const char* operation) {
     if (object.size() == 0) {
         throw std::invalid_argument(std::string("ModelEditor::") + operation +
                                     ": the root (a path without segments) has no entry to edit");
-    }
-}
-
-// An object that an edit may create needs a type at every level.
-void refuseEmptyType(const ObjectPath& object, const char* operation) {
-    for (const auto& segment : object.segments()) {
-        if (segment.first.empty()) {
-            throw std::invalid_argument(std::string("ModelEditor::") + operation + ": an empty type name in " +
-                                        vadrel::detail::quoteInput(object.text()));
-        }
     }
 }
 
@@ -134,8 +130,8 @@ ModelEditor::Node& ModelEditor::writableNode(const ObjectPath& object, const cha
     ModelTree* subtree = level == 0 ? &m_state : &m_trail.back()->subtree;
     for (const auto& segments = object.segments(); level < segments.size(); ++level) {
         auto& index = own(subtree->childrenHandle(), m_session);
-        auto& group = own(index[segments[level].first], m_session);
-        Node* node = group.try_emplace(segments[level].second, NewObject{object, level + 1}).first;
+        auto& group = own(UnexposedWrites::valueOf(index, segments[level].first), m_session);
+        Node* node = UnexposedWrites::tryEmplace(group, segments[level].second, NewObject{object, level + 1}).first;
         m_trail.push_back(node);
         subtree = &node->subtree;
     }
@@ -154,7 +150,6 @@ ModelEntry& ModelEditor::writableEntry(Node& node, const ObjectPath& object) {
 
 ModelEditor& ModelEditor::addObject(const ObjectPath& object) {
     refuseRoot(object, "addObject");
-    refuseEmptyType(object, "addObject");
     if (findEntry(m_state, object) == nullptr) {
         writableNode(object, "addObject");
     }
@@ -170,7 +165,7 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
     ModelTree& level = parentLevels == 0 ? m_state : writableNode(object.parent(), "removeObject").subtree;
     m_trail.resize(parentLevels);
     auto& index = own(level.childrenHandle(), m_session);
-    auto& group = own(index[object.lastType()], m_session);
+    auto& group = own(UnexposedWrites::valueOf(index, object.lastType()), m_session);
     group.erase(object.lastName());
     if (group.empty()) {
         index.erase(object.lastType());
@@ -179,7 +174,6 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
 }
 
 ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::string& name, ParameterValue value) {
-    refuseEmptyType(object, "setParameter");
     refuseEmptyName(object, name, "setParameter");
     Node& node = writableNode(object, "setParameter");
     writableEntry(node, object).parameters()[name] = std::move(value);
@@ -189,7 +183,6 @@ ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::stri
 // Moves the new parameters' map nodes over without allocating; the names the
 // entry has already keep their nodes and take the new values.
 ModelEditor& ModelEditor::setParameters(const ObjectPath& object, ModelEntry::Parameters parameters) {
-    refuseEmptyType(object, "setParameters");
     if (parameters.count(std::string()) != 0) {
         refuseEmptyName(object, std::string(), "setParameters");
     }

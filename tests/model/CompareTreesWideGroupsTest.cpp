@@ -173,8 +173,7 @@ void putObject(ModelTree& tree, const Segments& path, ModelEntry::Parameters par
     ObjectPath at;
     for (const auto& segment : path) {
         at.append(segment.first, segment.second);
-        node =
-            &testing_support::filled(testing_support::filled(level->childrenHandle())[segment.first])[segment.second];
+        node = &testing_support::handBuiltNode(*level, segment.first, segment.second);
         if (!node->entry) {
             node->entry = std::make_shared<ModelEntry>(at, ModelEntry::Parameters());
         }

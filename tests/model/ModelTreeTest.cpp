@@ -101,6 +101,72 @@ TEST(ModelTreeTest, HandlesAreSharedPointers) {
     EXPECT_EQ(seen, "Zone:z1=/Zone:z1");
 }
 
+// A copy of a group or an index is a value, as a copy of std::unordered_map
+// is: a reference that a non-const access handed out before the copy
+// writes only the map it came from, also when the copy is made of a value
+// that holds the map (an outer map whose values are groups).
+TEST(ModelTreeTest, ACopyOfAGroupOrIndexIsNotWrittenThroughAReferenceTakenBefore) {
+    const auto entry = std::make_shared<ModelEntry>(ObjectPath("/Zone:z1/Wall:w1"), ModelEntry::Parameters());
+    ModelTree withChild;
+    testing_support::nodeAt(withChild, ObjectPath("/Layer:l1"));
+
+    Group group;
+    auto& [boundEntry, boundSubtree] = group["w1"];
+    const Group groupCopy = group;
+    boundEntry = entry;
+    boundSubtree = withChild;
+    EXPECT_EQ(group.at("w1").entry, entry);
+    EXPECT_EQ(group.at("w1").subtree.childrenHandle(), withChild.childrenHandle());
+    EXPECT_EQ(groupCopy.at("w1").entry, nullptr);
+    EXPECT_EQ(groupCopy.at("w1").subtree.childrenHandle(), nullptr);
+
+    Index index;
+    auto& slot = index["Wall"];
+    const Index indexCopy = index;
+    slot = std::make_shared<Group>(group);
+    EXPECT_NE(index.at("Wall"), nullptr);
+    EXPECT_EQ(indexCopy.at("Wall"), nullptr);
+
+    otree::PersistentHashMap<std::string, Group> groups;
+    auto& inner = groups["Zone:z1"]["w1"];
+    const auto groupsCopy = groups;
+    inner.entry = entry;
+    EXPECT_EQ(groups.at("Zone:z1").at("w1").entry, entry);
+    EXPECT_EQ(groupsCopy.at("Zone:z1").at("w1").entry, nullptr);
+}
+
+// The value types that hold a map read as empty after a move and take new
+// objects; the one that took the contents holds them all.
+TEST(ModelTreeTest, MovedFromTreesIndexesAndGroupsAreEmptyAndUsable) {
+    Group group;
+    group["w1"];
+    group["w2"];
+    Group movedGroup = std::move(group);
+    EXPECT_EQ(group.size(), 0u);
+    EXPECT_TRUE(group.empty());
+    EXPECT_EQ(group.begin(), group.end());
+    group["w3"];
+    EXPECT_EQ(group.size(), 1u);
+    EXPECT_EQ(movedGroup.size(), 2u);
+
+    Index index;
+    index["Wall"] = std::make_shared<Group>(movedGroup);
+    Index movedIndex;
+    movedIndex = std::move(index);
+    EXPECT_EQ(index.size(), 0u);
+    EXPECT_EQ(index.begin(), index.end());
+    EXPECT_EQ(index.count("Wall"), 0u);
+    EXPECT_EQ(movedIndex.size(), 1u);
+
+    ModelTree tree = ModelEditor(ModelTree()).addObject(ObjectPath("/Zone:z1")).commit();
+    const ModelTree movedTree = std::move(tree);
+    EXPECT_TRUE(tree.children().empty());
+    EXPECT_EQ(movedTree.children().size(), 1u);
+    tree = ModelEditor(tree).addObject(ObjectPath("/Zone:z2")).commit();
+    EXPECT_EQ(tree.children().size(), 1u);
+    EXPECT_EQ(vadrel::read(tree.children().at("Zone")).size(), 1u);
+}
+
 // An object node is the two fields entry and subtree, in this order: a host
 // builds one as a two-field aggregate and binds one with a structured binding.
 TEST(ModelTreeTest, ObjectNodeIsAnAggregateOfEntryAndSubtree) {

@@ -200,6 +200,53 @@ TEST_F(ModelTreeThreadsTest, AnEditorDerivesFromAStateWhileOthersReadIt) {
     }
 }
 
+// Copying an index is a const operation on it, also when references into
+// it were handed out (which makes a copy copy those leaves): threads copy one
+// such index at once and change their copies through references of their
+// own, while others read it.
+TEST(IndexThreadsTest, ThreadsCopyAnIndexWithHandedOutReferencesAndChangeTheirCopiesAtOnce) {
+    using Index = otree::TypeToName<ModelEntry>;
+    using Group = otree::NameToObject<ModelEntry>;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Index built;
+        for (const std::string& type : kTypes) {
+            built[type] = std::make_shared<Group>();
+        }
+        const Index& source = built;
+        std::vector<Index> copies(kThreads);
+        std::vector<std::shared_ptr<Group>> written(kThreads);
+        std::vector<std::size_t> seen(kThreads, 0);
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t t = 0; t < kThreads; ++t) {
+            tasks.emplace_back([&, t] {
+                if (t % 2 == 0) {
+                    copies[t] = source;
+                    written[t] = std::make_shared<Group>();
+                    copies[t]["Wall"] = written[t];
+                    return;
+                }
+                for (const auto& entry : source) {
+                    if (entry.second != nullptr) {
+                        ++seen[t];
+                    }
+                }
+            });
+        }
+        runTogether(tasks);
+        for (std::size_t t = 0; t < kThreads; ++t) {
+            SCOPED_TRACE("thread " + std::to_string(t));
+            if (t % 2 == 0) {
+                EXPECT_EQ(copies[t].at("Wall"), written[t]);
+                EXPECT_EQ(copies[t].at("Zone"), source.at("Zone"));
+            } else {
+                EXPECT_EQ(seen[t], kTypes.size());
+            }
+        }
+        EXPECT_NE(source.at("Wall"), written[0]);
+    }
+}
+
 // Threads reading text and hash of one never-read path, and copying it.
 TEST(ObjectPathThreadsTest, ThreadsFillingTheCacheOfOnePathReadTheSameTextAndHash) {
     const ObjectPath fresh("Zone:z1/Wall:w1/Window:n0");

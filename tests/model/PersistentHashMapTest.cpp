@@ -71,7 +71,7 @@ template <class H>
 Map<H> makeMap(std::size_t count) {
     Map<H> map;
     for (std::size_t i = 0; i < count; ++i) {
-        map.try_emplace(keyNumber(i), "value" + std::to_string(i));
+        map.insert({keyNumber(i), "value" + std::to_string(i)});
     }
     return map;
 }
@@ -410,6 +410,184 @@ TYPED_TEST(PersistentHashMapHashTest, ErasingAnAbsentKeyCopiesNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// Copies are values of their own; a moved-from map is empty.
+
+/// A non-const access that hands out a reference to key's value: the
+/// reference, and whether the access inserted key.
+template <class H>
+struct ExposingAccess {
+    std::string name;
+    std::string key;
+    std::function<std::string&(Map<H>&)> access;
+};
+
+template <class H>
+std::vector<ExposingAccess<H>> exposingAccesses() {
+    const std::string existing = keyNumber(7);
+    return {
+        {"operator[] of an existing key", existing, [existing](Map<H>& map) -> std::string& { return map[existing]; }},
+        {"operator[] of a new key", "fresh", [](Map<H>& map) -> std::string& { return map["fresh"]; }},
+        {"try_emplace of an existing key", existing,
+         [existing](Map<H>& map) -> std::string& { return *map.try_emplace(existing, "ignored").first; }},
+        {"try_emplace of a new key", "fresh",
+         [](Map<H>& map) -> std::string& { return *map.try_emplace("fresh", "new").first; }},
+        {"insert_or_assign of an existing key", existing,
+         [existing](Map<H>& map) -> std::string& { return *map.insert_or_assign(existing, "assigned").first; }},
+        {"insert_or_assign of a new key", "fresh",
+         [](Map<H>& map) -> std::string& { return *map.insert_or_assign("fresh", "new").first; }},
+    };
+}
+
+// The reference is taken from a map that shares every node with another
+// version, and the copies are made after it: a write through it must reach
+// this map alone, however the copy is made, as with std::unordered_map.
+TYPED_TEST(PersistentHashMapHashTest, AReferenceHandedOutBeforeACopyWritesOnlyTheMapItCameFrom) {
+    const Map<TypeParam> original = makeMap<TypeParam>(300);
+    for (const ExposingAccess<TypeParam>& exposing : exposingAccesses<TypeParam>()) {
+        SCOPED_TRACE(exposing.name);
+        Map<TypeParam> map = original;
+        std::string& value = exposing.access(map);
+        const std::string before = value;
+        const Map<TypeParam> constructed = map;
+        Map<TypeParam> assigned = makeMap<TypeParam>(2);
+        assigned = map;
+        const std::pair<int, Map<TypeParam>> held{1, map}; // a value that holds a map
+
+        value = "written through the reference";
+
+        EXPECT_EQ(map.at(exposing.key), "written through the reference");
+        EXPECT_EQ(constructed.at(exposing.key), before);
+        EXPECT_EQ(assigned.at(exposing.key), before);
+        EXPECT_EQ(held.second.at(exposing.key), before);
+        EXPECT_EQ(original.count("fresh"), 0u);
+        EXPECT_EQ(original.at(keyNumber(7)), "value7");
+        EXPECT_EQ(constructed.size(), map.size());
+    }
+}
+
+// A copy of a map with an exposed leaf copies that leaf and the nodes above
+// it, shares every other node, and carries no mark: copying the copy again
+// shares its root.
+TYPED_TEST(PersistentHashMapHashTest, ACopySharesEveryNodeOffTheExposedPath) {
+    Map<TypeParam> map = makeMap<TypeParam>(2000);
+    const void* unexposedRoot = TrieInspection::rootNode(Map<TypeParam>(map));
+    EXPECT_EQ(unexposedRoot, TrieInspection::rootNode(map)) << "a map filled through insert copies its root";
+
+    map[keyNumber(7)] = "exposed";
+    const Map<TypeParam> copy = map;
+    expectSharesEveryNodeOffThePath(map, copy, keyNumber(7));
+    const Map<TypeParam> copyOfTheCopy = copy;
+    EXPECT_EQ(TrieInspection::rootNode(copyOfTheCopy), TrieInspection::rootNode(copy));
+    EXPECT_EQ(copy.at(keyNumber(7)), "exposed");
+}
+
+/// A leaf exposed, then moved by edits that hand out no reference: the node
+/// that takes its place or comes above it must keep it from being shared.
+struct ReshapedCase {
+    std::string name;
+    std::vector<std::string> keys; // each with the value "old"
+    std::function<void(Map<LeadingNumberHash>&)> reshape;
+    std::size_t pathAfter; // nodes that a lookup of "0" reads after the reshaping
+};
+
+TEST(PersistentHashMapTest, AnExposedLeafStaysUnsharedWhenEditsReshapeTheTrieAroundIt) {
+    using NumberMap = Map<LeadingNumberHash>;
+    const auto insert = [](std::vector<std::string> keys) {
+        return [keys](NumberMap& map) {
+            for (const std::string& key : keys) {
+                map.insert({key, "new"});
+            }
+        };
+    };
+    const auto erase = [](std::vector<std::string> keys) {
+        return [keys](NumberMap& map) {
+            for (const std::string& key : keys) {
+                map.erase(key);
+            }
+        };
+    };
+    const std::vector<ReshapedCase> cases = {
+        {"a root leaf pushed below a new branch", {"0"}, insert({"1"}), 2},
+        {"a root leaf pushed below thirteen branches", {"0"}, insert({"0x8000000000000000"}), 14},
+        {"a branch above the leaf gains a child", {"0", "1"}, insert({"2", "0x21"}), 2},
+        {"a leaf taken into a collision node", {"0"}, insert({"0:b"}), 2},
+        {"a collision node pushed two levels down", {"0", "0:b"}, insert({"0x20"}), 4},
+        {"a collision node that grows", {"0", "0:b"}, insert({"0:c"}), 2},
+        {"a branch above the leaf loses a child", {"0", "1", "2"}, erase({"2"}), 2},
+        {"a leaf moved up into the root", {"0", "1"}, erase({"1"}), 1},
+        {"a leaf moved up out of a collision node", {"0", "0:b", "1"}, erase({"0:b"}), 2},
+        {"a leaf moved up two levels", {"0", "0x20"}, erase({"0x20"}), 1},
+    };
+    for (const ReshapedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberMap map;
+        for (const std::string& key : c.keys) {
+            map.insert({key, "old"});
+        }
+        std::string& value = map["0"];
+        c.reshape(map);
+        ASSERT_EQ(TrieInspection::nodePath(map, "0").size(), c.pathAfter);
+        const NumberMap copy = map;
+
+        value = "written";
+
+        EXPECT_EQ(map.at("0"), "written");
+        EXPECT_EQ(copy.at("0"), "old");
+        EXPECT_NE(TrieInspection::nodePath(copy, "0").back(), TrieInspection::nodePath(map, "0").back());
+    }
+}
+
+TEST(PersistentHashMapTest, AReferenceStaysPrivateAcrossSeveralCopiesAndAMove) {
+    Map<std::hash<std::string>> map = makeMap<std::hash<std::string>>(100);
+    std::string& value = map[keyNumber(3)];
+    const Map<std::hash<std::string>> first = map;
+    Map<std::hash<std::string>> moved = std::move(map);
+    const Map<std::hash<std::string>> second = moved;
+
+    value = "written";
+
+    EXPECT_EQ(moved.at(keyNumber(3)), "written") << "a move takes the leaf over";
+    EXPECT_EQ(first.at(keyNumber(3)), "value3");
+    EXPECT_EQ(second.at(keyNumber(3)), "value3");
+}
+
+// A moved-from map reads as a new one and takes inserts and assignments; the
+// map that took its contents holds them all.
+TEST(PersistentHashMapTest, AMovedFromMapIsEmptyAndUsable) {
+    using StdMap = Map<std::hash<std::string>>;
+    struct Case {
+        std::string name;
+        std::function<StdMap(StdMap&)> move;
+    };
+    const std::vector<Case> cases = {
+        {"move construction", [](StdMap& source) { return StdMap(std::move(source)); }},
+        {"move assignment",
+         [](StdMap& source) {
+             StdMap target = makeMap<std::hash<std::string>>(5);
+             target = std::move(source);
+             return target;
+         }},
+    };
+    const Model expected = {{keyNumber(0), "value0"}, {keyNumber(1), "value1"}, {keyNumber(2), "value2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdMap source = makeMap<std::hash<std::string>>(3);
+
+        const StdMap target = c.move(source);
+
+        EXPECT_TRUE(sameContents(target, expected, {keyNumber(0), keyNumber(3)}));
+        EXPECT_TRUE(sameContents(source, {}, {keyNumber(0), keyNumber(1)}));
+        EXPECT_EQ(source.size(), 0u);
+        EXPECT_TRUE(source.empty());
+        EXPECT_EQ(source.begin(), source.end());
+        source["again"] = "1";
+        EXPECT_TRUE(sameContents(source, {{"again", "1"}}, {"again", keyNumber(0)}));
+        source = target;
+        EXPECT_TRUE(sameContents(source, expected, {"again", keyNumber(0)}));
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Shapes, keys and values.
 
 TEST(PersistentHashMapTest, KeysOfOneHashShareACollisionNode) {
@@ -595,7 +773,7 @@ TEST(PersistentHashMapTest, ForEachUnsharedSkipsASharedLeafThatAnEditMovedToAnot
         SCOPED_TRACE(move.name);
         NumberMap original;
         for (const std::string& key : move.original) {
-            original[key] = "old";
+            original.insert({key, "old"});
         }
         NumberMap copy = original;
         move.edit(copy);

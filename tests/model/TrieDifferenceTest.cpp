@@ -189,7 +189,7 @@ TEST(TrieDifferenceTest, YieldsTheUnsharedEntriesOfMineInItsOrderThenTheKeysOnly
         SCOPED_TRACE(edit.name);
         NumberMap original;
         for (const std::string& key : edit.original) {
-            original[key] = "old";
+            original.insert({key, "old"});
         }
         NumberMap copy = original;
         edit.edit(copy);
@@ -218,7 +218,7 @@ TEST(TrieDifferenceTest, SkipsASharedLeafThatTheOtherMapHoldsSeveralLevelsDeeper
         SCOPED_TRACE(c.name);
         NumberMap original;
         for (const std::string& key : c.keys) {
-            original[key] = "old";
+            original.insert({key, "old"});
         }
         NumberMap copy = original;
         copy[c.added] = "new";

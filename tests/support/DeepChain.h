@@ -17,7 +17,7 @@ inline std::pair<ModelTree, ObjectPath> deepChain(std::size_t depth) {
     std::pair<ModelTree, ObjectPath> chain;
     ModelTree* level = &chain.first;
     for (std::size_t i = 0; i < depth; ++i) {
-        otree::ObjectNode<ModelEntry>& node = filled(filled(level->childrenHandle())["Level"])["l"];
+        otree::ObjectNode<ModelEntry>& node = handBuiltNode(*level, "Level", "l");
         node.entry = std::make_shared<ModelEntry>(ObjectPath("/Level:l"), ModelEntry::Parameters());
         chain.second.append("Level", "l");
         level = &node.subtree;

@@ -3,7 +3,11 @@
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
 
+#include "callback/Callback.h"
+
+#include "support/CallRecorder.h"
 #include "support/DeepChain.h"
+#include "support/RecordingAgents.h"
 #include "support/Shorthands.h"
 #include "support/StateContents.h"
 #include "support/ThrownMessage.h"
@@ -23,6 +27,10 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+using testing_support::appendState;
+using testing_support::Call;
+using testing_support::CallLog;
 using testing_support::contentsOf;
 using testing_support::expectThrowsWithMessage;
 using testing_support::path;
@@ -311,6 +319,24 @@ TEST(ModelEditorTest, SeveralEditsInOneEditorKeepEveryEditAndShareTheRest) {
     EXPECT_EQ(&group(node(next, "A", "a1").subtree, "E"), &group(node(base, "A", "a1").subtree, "E"));
 }
 
+// A host that filled a state's index by hand may still hold the reference
+// that operator[] gave it: the editor's copy of that index must not share
+// what the reference writes, so a later write never reaches the new state.
+TEST(ModelEditorTest, AReferenceIntoTheBaseIndexNeverWritesTheCommittedState) {
+    ModelTree base;
+    base.childrenHandle() = std::make_shared<otree::TypeToName<ModelEntry>>();
+    const auto zones = std::make_shared<Group>();
+    std::shared_ptr<Group>& slot = (*base.childrenHandle())["Zone"];
+    slot = zones;
+
+    const ModelTree next = ModelEditor(base).addObject(path("/Wall:w1")).commit();
+    slot = std::make_shared<Group>();
+
+    EXPECT_EQ(next.children().at("Zone"), zones);
+    EXPECT_NE(findEntry(next, path("/Wall:w1")), nullptr);
+    EXPECT_NE(base.children().at("Zone"), zones);
+}
+
 // Two editors owning the same objects would change each other's states in
 // place, so an editor cannot be copied.
 TEST(ModelEditorTest, AnEditorCannotBeCopied) {
@@ -418,36 +444,120 @@ TEST(ModelEditorTest, EditsAndReleasesAModelDeeperThanTheStackAllows) {
     EXPECT_TRUE(findEntry(base, deepest)->parameters().empty());
 }
 
-// An empty type name in an object path or an empty parameter name is
-// refused with a message quoting the input; the state stays as it was.
-TEST(ModelEditorTest, EmptyTypeNamesAndParameterNamesAreRefused) {
-    ModelEditor base{ModelTree()};
-    base.setParameter(ObjectPath("Storey:s1/Zone:z1"), "Area", real(1.0));
-    const ModelTree before = base.commit();
-    const ObjectPath emptyType("Storey:s1//Zone:z1/Wall:w1");
+// The empty type and the empty object name are names like any other: a
+// name collection for the empty type collects such objects, and a model of
+// the sibling library may hold them. So the editor makes, edits and removes
+// them, each distinct from its neighbours; every ancestor it creates gets its
+// own full path.
+TEST(ModelEditorTest, ObjectsOfTheEmptyTypeOrWithEmptyNamesAreEditedLikeAnyOther) {
+    const ModelTree base = ModelEditor(ModelTree()).setParameter(path("/Z:z1"), "Area", real(1.0)).commit();
+    ObjectPath emptySegment;
+    emptySegment.append("", "");
+    ObjectPath unusualBytes = path("/Z:z1");
+    unusualBytes.append("", std::string("\0a\xe9", 3));
+    struct Case {
+        std::string label;
+        ObjectPath object;
+        std::vector<ObjectPath> ancestors; // from the top down
+    };
+    const std::vector<Case> cases = {
+        {"an empty type", path("/Z:z1/:anon"), {path("/Z:z1")}},
+        {"an empty name", path("/Z:z1/Wall"), {path("/Z:z1")}},
+        {"an empty type and name above", path("/Storey:s1//Zone:z1"), {path("/Storey:s1"), path("/Storey:s1//")}},
+        {"one segment of empty type and name", emptySegment, {}},
+        {"an empty type, a NUL byte and a byte >= 0x80 in the name", unusualBytes, {path("/Z:z1")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ModelTree added = ModelEditor(base).addObject(c.object).commit();
+        const ModelEntry* entry = findEntry(added, c.object);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->path(), c.object);
+        EXPECT_TRUE(entry->parameters().empty());
+        for (const ObjectPath& ancestor : c.ancestors) {
+            const ModelEntry* above = findEntry(added, ancestor);
+            ASSERT_NE(above, nullptr) << ancestor;
+            EXPECT_EQ(above->path(), ancestor);
+        }
+        EXPECT_EQ(realsAt(added, "/Z:z1"), (std::map<std::string, double>{{"Area", 1.0}}));
+
+        const ModelTree set = ModelEditor(added).setParameter(c.object, "Area", real(2.0)).commit();
+        EXPECT_TRUE(findEntry(set, c.object)->parameters() == (ModelEntry::Parameters{{"Area", real(2.0)}}));
+        const ModelTree unset = ModelEditor(set).removeParameter(c.object, "Area").commit();
+        EXPECT_TRUE(findEntry(unset, c.object)->parameters().empty());
+        const ModelTree removed = ModelEditor(unset).removeObject(c.object).commit();
+        EXPECT_EQ(findEntry(removed, c.object), nullptr);
+        EXPECT_EQ(realsAt(removed, "/Z:z1"), (std::map<std::string, double>{{"Area", 1.0}}));
+    }
+}
+
+TEST(ModelEditorTest, ObjectsThatDifferOnlyInAnEmptyTypeOrNameAreDistinct) {
+    const ModelTree state = ModelEditor(ModelTree())
+                                .setParameter(path("/Z:z1/:anon"), "n", real(1.0))
+                                .setParameter(path("/Z:z1/anon"), "n", real(2.0))
+                                .setParameter(path("/Z:z1/:"), "n", real(3.0))
+                                .setParameter(path("/Z:z1/Wall:"), "n", real(4.0))
+                                .commit();
+
+    EXPECT_EQ(realsAt(state, "/Z:z1/:anon"), (std::map<std::string, double>{{"n", 1.0}}));
+    EXPECT_EQ(realsAt(state, "/Z:z1/anon"), (std::map<std::string, double>{{"n", 2.0}}));
+    EXPECT_EQ(realsAt(state, "/Z:z1/:"), (std::map<std::string, double>{{"n", 3.0}}));
+    EXPECT_EQ(realsAt(state, "/Z:z1/Wall"), (std::map<std::string, double>{{"n", 4.0}}));
+    const ModelTree& zone = node(state, "Z", "z1").subtree;
+    EXPECT_EQ(zone.children().size(), 3u) << "the types \"\", \"anon\" and \"Wall\"";
+    EXPECT_EQ(group(zone, "").size(), 2u) << "the names \"anon\" and \"\"";
+}
+
+// A pass reports the objects of the empty type to an agent that watches it,
+// and the model walk hands them to a name collection for the empty type. An
+// object's empty name adds nothing to its context; its empty type is a key.
+TEST(ModelEditorTest, APassAndANameCollectionSeeObjectsOfTheEmptyType) {
+    StateList states{ModelEditor(ModelTree()).addObject(path("/Z:z1")).commit()};
+    CallLog log;
+    CallbackPool pool(states);
+    const auto agent = log.agent("anonymous", {"/Z:z1/:anon"});
+    agent->unsetPending();
+    pool.addCallback("anonymous", agent);
+    appendState(states, [](ModelEditor& editor) {
+        editor.setParameter(path("/Z:z1/:anon"), "Area", real(1.0))
+            .addObject(path("/Z:z1/:"))
+            .addObject(path("/Z:z1/Wall:w1"));
+    });
+
+    pool.invokeCallbacks();
+
+    EXPECT_EQ(log.take(),
+              (std::vector<Call>{{"anonymous", {{"", "anon"}, {"Z", "z1"}}}, {"anonymous", {{"Z", "z1"}}}}));
+    std::vector<std::string> names;
+    ImmutableModelDatabase(states.back())
+        .objectAt(path("/Z:z1"))
+        ->children()
+        ->apply(makeCollectNamesOfType({"", &names}));
+    EXPECT_THAT(names, UnorderedElementsAre("anon", ""));
+}
+
+// No parameter path can name a parameter with an empty name, so no watch,
+// targeted run or report could reach one: setting it is refused with a
+// message quoting the object; the state stays as it was.
+TEST(ModelEditorTest, EmptyParameterNamesAreRefused) {
+    const ModelTree before =
+        ModelEditor(ModelTree()).setParameter(path("Storey:s1/Zone:z1"), "Area", real(1.0)).commit();
     struct Case {
         std::string label;
         std::function<void(ModelEditor&)> edit;
         std::string message;
     };
-    const std::string quotedPath = "\"" + emptyType.text() + "\"";
     const std::vector<Case> cases = {
-        {"addObject", [&](ModelEditor& e) { e.addObject(emptyType); },
-         "ModelEditor::addObject: an empty type name in " + quotedPath},
-        {"setParameter", [&](ModelEditor& e) { e.setParameter(emptyType, "Area", real(2.0)); },
-         "ModelEditor::setParameter: an empty type name in " + quotedPath},
-        {"setParameters",
-         [&](ModelEditor& e) {
-             e.setParameters(emptyType, {{"Area", real(2.0)}});
-         },
-         "ModelEditor::setParameters: an empty type name in " + quotedPath},
-        {"empty parameter name", [](ModelEditor& e) { e.setParameter(ObjectPath("Storey:s1/Zone:z1"), "", real(2.0)); },
+        {"empty parameter name", [](ModelEditor& e) { e.setParameter(path("Storey:s1/Zone:z1"), "", real(2.0)); },
          "ModelEditor::setParameter: an empty parameter name for \"/Storey:s1/Zone:z1\""},
         {"empty name among several",
          [](ModelEditor& e) {
-             e.setParameters(ObjectPath("Storey:s1/Zone:z1"), {{"", real(2.0)}, {"Area", real(3.0)}});
+             e.setParameters(path("Storey:s1/Zone:z1"), {{"", real(2.0)}, {"Area", real(3.0)}});
          },
          "ModelEditor::setParameters: an empty parameter name for \"/Storey:s1/Zone:z1\""},
+        {"empty parameter name of an object of the empty type",
+         [](ModelEditor& e) { e.setParameter(path("Storey:s1/:z1"), "", real(2.0)); },
+         "ModelEditor::setParameter: an empty parameter name for \"/Storey:s1/:z1\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
