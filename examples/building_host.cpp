@@ -41,7 +41,7 @@ void report(Watcher& watcher, const Context& context) {
     ++watcher.calls;
     ++watcher.journal->callsInStep;
     std::cout << "  " << std::left << std::setw(11) << ("[" + watcher.journal->step + "]") << std::setw(16)
-              << watcher.name << ' ' << vadrel::contextText(context) << '\n';
+              << watcher.name << ' ' << context << '\n';
 }
 
 // The callback function of the agents made with their constructor; the user
@@ -197,7 +197,7 @@ void readState(const BuildingHost& host) {
     }
     double area = 0.0;
     int expressions = 0;
-    vadrel::forEachObject(host.state(), TypePath(ObjectPath("Storey/Zone/Wall")), [&](const ModelEntry& wall) {
+    vadrel::forEachObject(host.state(), "Storey/Zone/Wall", [&](const ModelEntry& wall) {
         const auto found = wall.parameters().find("Area");
         if (found == wall.parameters().end()) {
             return;
