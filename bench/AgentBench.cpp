@@ -30,8 +30,8 @@
 #include <utility>
 #include <vector>
 
-using vadrel::CallbackConnection;
 using vadrel::makeCallbackAgent;
+using vadrel::ScopedCallbackConnection;
 
 namespace {
 
@@ -294,10 +294,10 @@ void removeAgents(benchmark::State& state, Removal removal) {
     for (auto _ : state) {
         state.PauseTiming();
         auto pool = std::make_unique<CallbackPool>(states);
-        std::vector<CallbackConnection> connections;
+        std::vector<ScopedCallbackConnection> connections;
         connections.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            connections.push_back(pool->connect("agent" + std::to_string(i), agents[i]));
+            connections.emplace_back(pool->connect("agent" + std::to_string(i), agents[i]));
         }
         state.ResumeTiming();
         if (removal == Removal::DropConnections) {
@@ -310,7 +310,7 @@ void removeAgents(benchmark::State& state, Removal removal) {
             pool->clear();
         }
         state.PauseTiming();
-        for (CallbackConnection& connection : connections) {
+        for (ScopedCallbackConnection& connection : connections) {
             connection.release();
         }
         pool.reset();

@@ -75,9 +75,11 @@ public:
     void addCallbackPtr(const std::string& name, CallbackAgent* agent);
 
     /// Registers agent under name as addCallback does and returns the
-    /// connection that removes exactly this registration when it is destroyed
-    /// or disconnected. Throws as addCallback does, leaving the pool unchanged.
-    [[nodiscard]] vadrel::CallbackConnection connect(const std::string& name, std::shared_ptr<CallbackAgent> agent);
+    /// connection whose disconnect removes exactly this registration; the
+    /// registration stays when the connection is destroyed or discarded
+    /// (vadrel::ScopedCallbackConnection removes it when it goes). Throws as
+    /// addCallback does, leaving the pool unchanged.
+    vadrel::CallbackConnection connect(const std::string& name, std::shared_ptr<CallbackAgent> agent);
 
     /// Answers whether name leads to an agent.
     [[nodiscard]] bool hasCallback(const std::string& name) const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,14 @@ void forEachObject(const ModelTree& tree, const TypePath& shape, Visit&& visit) 
             pushGroupBelow(node->subtree, depth + 1);
         }
     }
+}
+
+/// Calls visit for every object whose path has the types of the shape text
+/// ("Storey/Zone/Wall"; object names in it are ignored), as the TypePath
+/// overload does.
+template <class Visit>
+void forEachObject(const ModelTree& tree, const std::string& shape, Visit&& visit) {
+    forEachObject(tree, TypePath(ObjectPath(shape)), std::forward<Visit>(visit));
 }
 
 } // namespace vadrel

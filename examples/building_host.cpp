@@ -2,7 +2,7 @@
 // windows with typed parameters. It registers one agent of every kind, edits
 // the model in scripted steps (one new state per step), runs the pool after
 // each step and prints every callback as it happens, then what the pass did.
-// One agent is connected through makeCallbackAgent with a lambda (the
+// One agent is connected through makeCallbackAgent with a lambda (a scoped
 // connection removes it with the host), the others are added from a callback
 // function and user data. At the end it reads the model itself: the watches
 // that cannot fire, and the sum of the wall areas.
@@ -41,7 +41,7 @@ void report(Watcher& watcher, const Context& context) {
     ++watcher.calls;
     ++watcher.journal->callsInStep;
     std::cout << "  " << std::left << std::setw(11) << ("[" + watcher.journal->step + "]") << std::setw(16)
-              << watcher.name << ' ' << vadrel::contextText(context) << '\n';
+              << watcher.name << ' ' << context << '\n';
 }
 
 // The callback function of the agents made with their constructor; the user
@@ -116,14 +116,14 @@ public:
 
     // The same in one line with makeCallbackAgent: the agent's function is a
     // lambda that captures its watcher, and the agent owns it. The host keeps
-    // the connection: the agent leaves the pool with the host's watcher.
+    // the connection scoped: the agent leaves the pool with the host's watcher.
     void watchWithLambda(const std::string& name, const std::string& what, const std::vector<std::string>& objects,
                          const std::vector<std::string>& parameters, CallbackAgent::CallbackSpec spec) {
         Watcher& watcher = newWatcher(name, what);
         auto agent = vadrel::makeCallbackAgent([&watcher](const Context& context) { report(watcher, context); },
                                                objects, parameters, spec);
         agent->unsetPending(); // not pending: it has no expression parameters to report on every pass
-        m_connections.push_back(m_pool.connect(name, std::move(agent)));
+        m_connections.emplace_back(m_pool.connect(name, std::move(agent)));
     }
 
     // Makes the next state with edit, appends it and runs the pool over the change.
@@ -184,8 +184,8 @@ private:
     StateList m_states;
     CallbackPool m_pool;
     Journal m_journal;
-    std::list<Watcher> m_watchers;                         // a list: the agents keep pointers to its elements
-    std::vector<vadrel::CallbackConnection> m_connections; // destroyed first: they disconnect their agents
+    std::list<Watcher> m_watchers;                               // a list: the agents keep pointers to its elements
+    std::vector<vadrel::ScopedCallbackConnection> m_connections; // destroyed first: they disconnect their agents
 };
 
 // Reads the newest state as a host does without the pool: the watches that
@@ -197,7 +197,7 @@ void readState(const BuildingHost& host) {
     }
     double area = 0.0;
     int expressions = 0;
-    vadrel::forEachObject(host.state(), TypePath(ObjectPath("Storey/Zone/Wall")), [&](const ModelEntry& wall) {
+    vadrel::forEachObject(host.state(), "Storey/Zone/Wall", [&](const ModelEntry& wall) {
         const auto found = wall.parameters().find("Area");
         if (found == wall.parameters().end()) {
             return;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vadrel::detail {
@@ -75,6 +77,13 @@ void forEachChild(const ModelTree& tree, const ObjectPath& parent, Visit&& visit
             visit(vadrel::read(object.second.entry));
         }
     }
+}
+
+/// Calls visit for every object directly below the object that the path text
+/// parent names ("/Storey:s1/Zone:z1"), as the ObjectPath overload does.
+template <class Visit>
+void forEachChild(const ModelTree& tree, const std::string& parent, Visit&& visit) {
+    forEachChild(tree, ObjectPath(parent), std::forward<Visit>(visit));
 }
 
 } // namespace vadrel

@@ -97,3 +97,9 @@ private:
 
 /// Returns the entry of object in state, or nullptr when the state does not hold it.
 VADREL_STATEENGINE_MODEL_API const ModelEntry* findEntry(const ModelTree& state, const ObjectPath& object);
+
+/// Returns the entry of the object that the path text names ("/Zone:z1/Wall:w1")
+/// in state, or nullptr when the state does not hold it.
+inline const ModelEntry* findEntry(const ModelTree& state, const std::string& object) {
+    return findEntry(state, ObjectPath(object));
+}

@@ -79,4 +79,11 @@ inline const ParameterValue* findParameter(const ModelTree& tree, const Paramete
     return parameter == parameters.end() ? nullptr : &parameter->second;
 }
 
+/// Returns the value of the parameter that the parameter path text names
+/// ("/Zone:z1/Wall:w1/Area"), as the ParameterPath overload does. Throws
+/// std::invalid_argument, as ParameterPath does, for a text without a parameter name.
+inline const ParameterValue* findParameter(const ModelTree& tree, const std::string& path) {
+    return findParameter(tree, ParameterPath(path));
+}
+
 } // namespace vadrel

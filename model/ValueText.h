@@ -1,8 +1,9 @@
 #pragma once
 
-// The text forms of parameter values, and the stream operators of values and
-// object paths.
+// The text forms of parameter values, and the stream operators of values,
+// object paths and entries.
 
+#include "ModelEntry.h"
 #include "ObjectPath.h"
 #include "ParameterValue.h"
 
@@ -231,3 +232,19 @@ inline std::ostream& operator<<(std::ostream& out, const StringParameter& value)
 
 /// Writes path.text() to out ("/Zone:z1/Wall:w1"; nothing for the root).
 inline std::ostream& operator<<(std::ostream& out, const ObjectPath& path) { return out << path.text(); }
+
+/// Writes the entry's path, a space and its parameters in name order as
+/// `name: value` between braces: `/Zone:z1/Wall:w1 {Area: Real 12.5, Material: String "brick"}`,
+/// `/Zone:z1 {}` without parameters, `{}` alone for the default entry.
+inline std::ostream& operator<<(std::ostream& out, const ModelEntry& entry) {
+    if (entry.path().size() != 0) {
+        out << entry.path() << ' ';
+    }
+    out << '{';
+    const char* separator = "";
+    for (const auto& [name, value] : entry.parameters()) {
+        out << separator << name << ": " << vadrel::valueText(value);
+        separator = ", ";
+    }
+    return out << '}';
+}

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-using vadrel::CallbackConnection;
 using vadrel::makeCallbackAgent;
+using vadrel::ScopedCallbackConnection;
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST(CallbackPoolThreadsTest, PoolsTakeASharedAgentWhileAnotherThreadFlipsIt) {
     std::thread taker([&] {
         for (int i = 0; i < 300; ++i) {
             CallbackPool copy(templatePool);
-            const CallbackConnection connection = copy.connect("b", shared);
+            const ScopedCallbackConnection connection(copy.connect("b", shared));
         }
         done.store(true);
     });

@@ -36,6 +36,7 @@ TEST(ContextPathTest, NamesTheObjectOfTheShapeInTheShapesOrder) {
         const ObjectPath path = contextPath(c.context, TypePath(ObjectPath(c.shape)));
         EXPECT_EQ(path.text(), c.path);
         EXPECT_EQ(path, ObjectPath(c.path));
+        EXPECT_EQ(contextPath(c.context, c.shape).text(), c.path) << "the text overload";
     }
 }
 
@@ -45,6 +46,9 @@ TEST(ContextPathTest, AMissingTypeThrowsNamingTheTypeShapeAndContext) {
         [&] { (void)contextPath(context, TypePath(ObjectPath("Storey/Zone/Wall"))); },
         "contextPath: no type \"Storey\" of the shape \"Storey/Zone/Wall\" in the context {Wall: w1, Zone: z1}");
     EXPECT_THROW(contextPath(Context{}, TypePath(ObjectPath("Zone"))), std::invalid_argument);
+    expectThrowsWithMessage<std::invalid_argument>(
+        [&] { (void)contextPath(context, "Storey:s1/Zone/Wall"); },
+        "contextPath: no type \"Storey\" of the shape \"Storey/Zone/Wall\" in the context {Wall: w1, Zone: z1}");
     // Type names are exact.
     EXPECT_THROW(contextPath(context, TypePath(ObjectPath("Zone/wall"))), std::invalid_argument);
 }

@@ -64,6 +64,29 @@ TEST_F(ForEachObjectOfShapeTest, VisitsTheObjectsWhoseTypesFollowTheShapeFromThe
     }
 }
 
+// A shape text names the types as a path text does; object names in it play no part.
+TEST_F(ForEachObjectOfShapeTest, TakesTheShapeAsAText) {
+    struct Case {
+        std::string shape;
+        std::vector<std::string> objects;
+    };
+    const std::vector<Case> cases = {
+        {"Storey/Zone/Wall",
+         {"/Storey:s1/Zone:z1/Wall:w1", "/Storey:s1/Zone:z1/Wall:w2", "/Storey:s2/Zone:z3/Wall:w3"}},
+        {"/Zone/Wall", {"/Zone:z9/Wall:w9"}},
+        {"Storey:s2/Wall:w9", {"/Storey:s2/Wall:w4"}},
+        {"Wall", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        std::vector<std::string> objects;
+        forEachObject(state, c.shape, [&objects](const ModelEntry& entry) { objects.push_back(entry.path().text()); });
+        std::sort(objects.begin(), objects.end());
+        EXPECT_EQ(objects, c.objects);
+    }
+}
+
 TEST_F(ForEachObjectOfShapeTest, HandsOverTheEntriesTheStateHolds) {
     std::size_t visits = 0;
     forEachObject(state, shapeOf({"Storey", "Zone", "Wall"}), [this, &visits](const ModelEntry& entry) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-using vadrel::CallbackConnection;
 using vadrel::makeCallbackAgent;
+using vadrel::ScopedCallbackConnection;
 
 namespace {
 
@@ -196,7 +196,8 @@ struct ReleasingHost {
                 pool->addCallback(
                     "x", makeCallbackAgent([release](const Context&) {}, {"Zone/Door"}, {}, CallbackAgent::Changed));
             } else if (agent == 'y') {
-                connection = pool->connect("y", log.agent("y", {"Zone/Wall"}, {}, CallbackAgent::Changed));
+                connection = ScopedCallbackConnection(
+                    pool->connect("y", log.agent("y", {"Zone/Wall"}, {}, CallbackAgent::Changed)));
             } else {
                 pool->addCallback("z", log.actingAgent("z", testing_support::once([this, inPass] {
                                                            if (inPass) {
@@ -211,7 +212,7 @@ struct ReleasingHost {
     StateList states{testing_support::firstBuilding()};
     std::unique_ptr<CallbackPool> pool = std::make_unique<CallbackPool>(states);
     CallLog log;
-    CallbackConnection connection;
+    ScopedCallbackConnection connection;
 };
 
 // The destructor of a host's callable runs once the pool is consistent

@@ -127,9 +127,13 @@ TEST_F(ForEachObjectTest, ForEachChildVisitsTheDirectChildrenOfAParent) {
     for (const Case& c : cases) {
         SCOPED_TRACE("parent \"" + c.parent + "\"");
         std::vector<std::string> children;
+        std::vector<std::string> childrenOfText;
         forEachChild(state, ObjectPath(c.parent),
                      [&children](const ModelEntry& entry) { children.push_back(entry.path().text()); });
+        forEachChild(state, c.parent,
+                     [&childrenOfText](const ModelEntry& entry) { childrenOfText.push_back(entry.path().text()); });
         EXPECT_EQ(sorted(children), c.children);
+        EXPECT_EQ(sorted(childrenOfText), c.children) << "the text overload";
     }
 }
 

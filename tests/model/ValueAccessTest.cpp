@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,14 @@ TEST_F(FindParameterTest, FindsTheValueOfAPresentParameter) {
     const ParameterValue* material = findParameter(state, ParameterPath(ObjectPath("Zone:z1/Wall:w1"), "Material"));
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(*material, ParameterValue(StringParameter(std::string("brick"))));
+}
+
+TEST_F(FindParameterTest, TakesTheParameterPathAsAText) {
+    const ParameterValue* area = findParameter(state, "Zone:z1/Wall:w1/Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(*area, ParameterValue(RealParameter(12.5)));
+    EXPECT_EQ(findParameter(state, "/Zone:z1/Wall:w1/Height"), nullptr);
+    EXPECT_THROW(findParameter(state, "Zone:z1/"), std::invalid_argument) << "no parameter name";
 }
 
 TEST_F(FindParameterTest, AnswersNullptrForAnAbsentObjectOrParameter) {

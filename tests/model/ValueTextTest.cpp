@@ -150,4 +150,26 @@ TEST(ValueTextTest, ObjectPathStreamsItsText) {
     }
 }
 
+TEST(ValueTextTest, EntryStreamsItsPathAndItsParametersInNameOrder) {
+    struct Case {
+        ModelEntry entry;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {ModelEntry(), "{}"},
+        {ModelEntry(ObjectPath("Zone:z1"), {}), "/Zone:z1 {}"},
+        {ModelEntry(ObjectPath("/Zone:z1/Wall:w1"),
+                    {{"Material", StringParameter(std::string("brick \"B\""))},
+                     {"Area", RealParameter(12.5)},
+                     {"Corners", RealTripletParameter{{RealParameter(1.0), RealParameter(NoValue{})}}}}),
+         "/Zone:z1/Wall:w1 {Area: Real 12.5, Corners: RealTriplet [1, <no value>], Material: String \"brick "
+         "\\\"B\\\"\"}"},
+        {ModelEntry(ObjectPath(), {{"Origin", IntegerParameter(0)}}), "{Origin: Integer 0}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(streamed(c.entry), c.text);
+    }
+}
+
 } // namespace

@@ -78,6 +78,7 @@ TEST(ModelEditorTest, AddObjectCreatesMissingAncestorsWithTheirFullPaths) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->path().text(), text);
         EXPECT_TRUE(entry->parameters().empty());
+        EXPECT_EQ(findEntry(state, text), entry) << "the text overload";
     }
     EXPECT_EQ(state.children().size(), 1u);
     EXPECT_EQ(group(state, "Zone").size(), 1u);
