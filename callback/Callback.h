@@ -18,6 +18,7 @@
 #include "../model/ObjectPath.h"
 #include "../model/ParameterPath.h"
 #include "../model/ParameterValue.h"
+#include "../model/PathProblems.h"
 #include "../model/StateApplyable.h"
 #include "../model/TreeDifference.h"
 #include "../model/ValueAccess.h"

@@ -30,7 +30,8 @@ CallbackAgent::CallbackAgent(StateCallback callback, const std::vector<std::stri
       m_objectTypePaths(vadrel::detail::convertAll<TypePath>(m_objectPaths)),
       m_changeQueries{{FirstKind, &IModelChange::firstKindObjects},
                       {Changed, &IModelChange::changedObjects},
-                      {ThirdKind, &IModelChange::thirdKindObjects}} {
+                      {ThirdKind, &IModelChange::thirdKindObjects}},
+      m_objectPathTexts(objectPaths), m_parameterPathTexts(parameterPaths) {
     m_watchedObjectTypes.reserve(m_objectPaths.size());
     for (const ObjectPath& path : m_objectPaths) {
         m_watchedObjectTypes.push_back({TypePath(path), namesAllSiblings(path)});
@@ -55,6 +56,7 @@ CallbackAgent::CallbackAgent(const CallbackAgent& other)
       m_watchedObjectTypes(other.m_watchedObjectTypes), m_parameterTypePaths(other.m_parameterTypePaths),
       m_spec(other.m_spec), m_objectTypePaths(other.m_objectTypePaths), m_aspect(other.m_aspect),
       m_affectedExprParams(other.m_affectedExprParams), m_changeQueries(other.m_changeQueries),
+      m_objectPathTexts(other.m_objectPathTexts), m_parameterPathTexts(other.m_parameterPathTexts),
       m_deliversExpressionContexts(other.deliversExpressionContexts()), m_poolEpochs(other.m_poolEpochs) {
     if (callsSharedCallable()) {
         static_cast<vadrel::detail::SharedCallable*>(m_callback.m_userData)->hold();

@@ -176,6 +176,10 @@ private:
     ModelAspect m_aspect;
     std::vector<ParameterPath> m_affectedExprParams;
     std::vector<std::pair<CallbackSpec, ChangeQuery>> m_changeQueries;
+    // The path texts as the host wrote them, for the pool's watch warnings:
+    // parsing drops what they quote (a trailing "/").
+    std::vector<std::string> m_objectPathTexts;
+    std::vector<std::string> m_parameterPathTexts;
     std::atomic<bool> m_deliversExpressionContexts{false};
     vadrel::detail::PoolEpochs m_poolEpochs;
 };

@@ -141,10 +141,16 @@ public:
     /// zero before the first.
     [[nodiscard]] const vadrel::PassStatistics& lastPass() const { return m_lastPass; }
 
-    /// Returns one line per watch that can never fire over state: per agent
-    /// name (ascending) and object path whose last type no object of state
-    /// has, per parameter path that no object of its owner type holds, and
-    /// per agent whose spec selects none of FirstKind, Changed and ThirdKind.
+    /// Returns one line per watch that can never fire over state or fires
+    /// otherwise than it reads, quoting the watch as the host wrote it. Per
+    /// agent name (ascending): the empty name, a spec that selects none of
+    /// FirstKind, Changed and ThirdKind, no watch at all; per watch, what
+    /// pathProblems finds in its text, object names (ignored by a pass), a
+    /// last name that looks like "_all_" and is not, an object type that no
+    /// object of state has, a shape of two or more types that none has
+    /// although the type exists, a parameter that no object of its owner type
+    /// holds. Then per agent of the invocation order that no name leads to
+    /// any more.
     [[nodiscard]] std::vector<std::string> watchWarnings(const ModelTree& state) const;
 
 private:

@@ -51,10 +51,11 @@ struct Expected {
     std::string name;
 };
 
+// A "/" at the very end leaves the parameter's segment empty.
 Expected referenceParse(const std::string& text) {
     Expected expected;
     const std::vector<std::string> pieces = segmentTexts(text);
-    if (pieces.empty() || pieces.back().empty() || pieces.back().find(':') != std::string::npos) {
+    if (pieces.empty() || text.back() == '/' || pieces.back().empty() || pieces.back().find(':') != std::string::npos) {
         return expected;
     }
     expected.valid = true;

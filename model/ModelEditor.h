@@ -51,23 +51,28 @@ public:
     /// Removes object with its whole subtree; a missing object is no change.
     ModelEditor& removeObject(const ObjectPath& object);
 
-    /// Sets a parameter of object, creating the object (and its ancestors) if missing.
+    /// Sets a parameter of object, creating the object (and its ancestors) if
+    /// missing. Throws std::invalid_argument naming the object, the parameter
+    /// and the count for a RealTripletParameter of other than three values.
     ModelEditor& setParameter(const ObjectPath& object, const std::string& name, ParameterValue value);
 
-    /// Refuses a bare number, bool or string literal at compile time: a value
-    /// must name its kind, such as RealParameter(12.5) or StringParameter("brick").
+    /// Refuses a bare number, bool or text (a literal, a pointer or a
+    /// std::string) and a bare NoValue, Expression or Reference at compile
+    /// time: a value must name its kind, such as RealParameter(12.5) or
+    /// StringParameter("brick").
     template <class Value, std::enable_if_t<vadrel::detail::isBareValue<Value>, int> = 0>
     ModelEditor& setParameter(const ObjectPath&, const std::string&, Value&&) {
         static_assert(!vadrel::detail::isBareValue<Value>,
                       "ModelEditor::setParameter takes a value of one of the nine parameter kinds: RealParameter, "
                       "IntegerParameter, LogicalParameter, StringParameter, RealTripletParameter, RealListParameter, "
                       "IntegerListParameter, LogicalListParameter, StringListParameter; write RealParameter(12.5), "
-                      "not a bare number, bool or string literal");
+                      "not a bare number, bool, text, NoValue, Expression or Reference");
         return *this;
     }
 
     /// Sets several parameters of object in one step (each named one is set,
-    /// the others are kept), creating the object (and its ancestors) if missing.
+    /// the others are kept), creating the object (and its ancestors) if
+    /// missing. Throws as setParameter does, setting none of them.
     ModelEditor& setParameters(const ObjectPath& object, ModelEntry::Parameters parameters);
 
     /// Removes a parameter of object; a missing object or parameter is no change.

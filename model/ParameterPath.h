@@ -16,7 +16,8 @@ class VADREL_STATEENGINE_MODEL_API ParameterPath {
 public:
     /// Parses an object path text followed by one more segment, the parameter's
     /// name ("/Zone:z1/Area"); throws std::invalid_argument quoting the text when
-    /// there is no segment, or the last one is empty or holds a ":".
+    /// there is no segment, or the last one is empty (a text ending in "/",
+    /// such as "Zone/Window/", included) or holds a ":".
     explicit ParameterPath(const std::string& text);
 
     /// Creates the path of the parameter name held by object.

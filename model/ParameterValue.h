@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detail/ExactNumber.h"
 #include "detail/VariantTypes.h"
 
 #include <boost/type_traits/integral_constant.hpp>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 /// Marks a parameter without a value; alternative 0 of every scalar kind. All markers are equal.
@@ -136,4 +138,62 @@ struct is_variant_constructible_from<char*&, vadrel::detail::VariantInternalType
 template <>
 struct is_variant_constructible_from<char*&&, vadrel::detail::VariantInternalTypes<LogicalParameter>>
     : boost::false_type {};
+
+// std::string's constructor from a character pointer would read through a
+// null one: StringParameter(nullptr) does not compile.
+template <>
+struct is_variant_constructible_from<const std::nullptr_t&, vadrel::detail::VariantInternalTypes<StringParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<std::nullptr_t&, vadrel::detail::VariantInternalTypes<StringParameter>>
+    : boost::false_type {};
+template <>
+struct is_variant_constructible_from<std::nullptr_t&&, vadrel::detail::VariantInternalTypes<StringParameter>>
+    : boost::false_type {};
+
+// A number becomes a real, integer or logical kind only when the kind's value
+// alternative holds every value of its type exactly (holdsEveryValueOf):
+// IntegerParameter(2.7), LogicalParameter(0.4), LogicalParameter(1),
+// IntegerParameter(true) and RealParameter(std::int64_t{}) do not compile,
+// while RealParameter(3) and IntegerParameter(std::int16_t{}) do. The
+// variant's converting constructors and assignments ask the trait with the
+// operand as const T&, T& or T&&; the rule answers for every arithmetic type
+// in each of the three forms.
+#define VADREL_DETAIL_NUMBER_RULE_FORM(Kind, Alternative, Operand)                                                     \
+    template <>                                                                                                        \
+    struct is_variant_constructible_from<Operand, vadrel::detail::VariantInternalTypes<Kind>>                          \
+        : boost::integral_constant<bool, vadrel::detail::holdsEveryValueOf<                                            \
+                                             Alternative, std::remove_cv_t<std::remove_reference_t<Operand>>>> {};
+#define VADREL_DETAIL_NUMBER_RULE_KIND(Kind, Alternative, Number)                                                      \
+    VADREL_DETAIL_NUMBER_RULE_FORM(Kind, Alternative, const Number&)                                                   \
+    VADREL_DETAIL_NUMBER_RULE_FORM(Kind, Alternative, Number&)                                                         \
+    VADREL_DETAIL_NUMBER_RULE_FORM(Kind, Alternative, Number&&)
+#define VADREL_DETAIL_NUMBER_RULE(Number)                                                                              \
+    VADREL_DETAIL_NUMBER_RULE_KIND(RealParameter, double, Number)                                                      \
+    VADREL_DETAIL_NUMBER_RULE_KIND(IntegerParameter, std::int32_t, Number)                                             \
+    VADREL_DETAIL_NUMBER_RULE_KIND(LogicalParameter, bool, Number)
+VADREL_DETAIL_NUMBER_RULE(bool)
+VADREL_DETAIL_NUMBER_RULE(char)
+VADREL_DETAIL_NUMBER_RULE(signed char)
+VADREL_DETAIL_NUMBER_RULE(unsigned char)
+VADREL_DETAIL_NUMBER_RULE(wchar_t)
+#if defined(__cpp_char8_t)
+VADREL_DETAIL_NUMBER_RULE(char8_t)
+#endif
+VADREL_DETAIL_NUMBER_RULE(char16_t)
+VADREL_DETAIL_NUMBER_RULE(char32_t)
+VADREL_DETAIL_NUMBER_RULE(short)
+VADREL_DETAIL_NUMBER_RULE(unsigned short)
+VADREL_DETAIL_NUMBER_RULE(int)
+VADREL_DETAIL_NUMBER_RULE(unsigned int)
+VADREL_DETAIL_NUMBER_RULE(long)
+VADREL_DETAIL_NUMBER_RULE(unsigned long)
+VADREL_DETAIL_NUMBER_RULE(long long)
+VADREL_DETAIL_NUMBER_RULE(unsigned long long)
+VADREL_DETAIL_NUMBER_RULE(float)
+VADREL_DETAIL_NUMBER_RULE(double)
+VADREL_DETAIL_NUMBER_RULE(long double)
+#undef VADREL_DETAIL_NUMBER_RULE
+#undef VADREL_DETAIL_NUMBER_RULE_KIND
+#undef VADREL_DETAIL_NUMBER_RULE_FORM
 } // namespace boost::detail::variant

@@ -75,6 +75,16 @@ public:
     /// Removes every place; never fails.
     void clear() noexcept;
 
+    /// Calls visit with the agent of every place that is not removed, in order.
+    template <class Visit>
+    void forEachAgent(const Visit& visit) const {
+        for (const Place& place : m_places) {
+            if (!place.removed) {
+                visit(*place.agent);
+            }
+        }
+    }
+
     /// Answers whether a pass over this order is running.
     bool running() const { return m_pass != nullptr; }
 

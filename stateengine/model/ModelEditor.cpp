@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -31,6 +32,18 @@ void refuseEmptyName(const ObjectPath& object, const std::string& name, const ch
     if (name.empty()) {
         throw std::invalid_argument(std::string("ModelEditor::") + operation + ": an empty parameter name for " +
                                     vadrel::detail::quoteInput(object.text()));
+    }
+}
+
+// A triplet holds three values; the aggregate cannot count them at compile time.
+void refuseTripletCount(const ObjectPath& object, const std::string& name, const ParameterValue& value,
+                        const char* operation) {
+    const auto* triplet = boost::get<RealTripletParameter>(&value);
+    if (triplet != nullptr && triplet->values.size() != 3) {
+        throw std::invalid_argument(
+            std::string("ModelEditor::") + operation + ": the RealTripletParameter " +
+            vadrel::detail::quoteInput(name) + " of " + vadrel::detail::quoteInput(object.text()) + " has " +
+            std::to_string(triplet->values.size()) + (triplet->values.size() == 1 ? " value" : " values") + ", not 3");
     }
 }
 
@@ -175,6 +188,7 @@ ModelEditor& ModelEditor::removeObject(const ObjectPath& object) {
 
 ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::string& name, ParameterValue value) {
     refuseEmptyName(object, name, "setParameter");
+    refuseTripletCount(object, name, value, "setParameter");
     Node& node = writableNode(object, "setParameter");
     writableEntry(node, object).parameters()[name] = std::move(value);
     return *this;
@@ -185,6 +199,9 @@ ModelEditor& ModelEditor::setParameter(const ObjectPath& object, const std::stri
 ModelEditor& ModelEditor::setParameters(const ObjectPath& object, ModelEntry::Parameters parameters) {
     if (parameters.count(std::string()) != 0) {
         refuseEmptyName(object, std::string(), "setParameters");
+    }
+    for (const auto& [name, value] : parameters) {
+        refuseTripletCount(object, name, value, "setParameters");
     }
     Node& node = writableNode(object, "setParameters");
     ModelEntry::Parameters& held = writableEntry(node, object).parameters();

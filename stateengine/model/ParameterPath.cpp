@@ -12,15 +12,14 @@ namespace {
 }
 
 // The last segment names the parameter: it must have a type text and no ":".
-// A "/" at the very end yields no segment, so the last segment ends before it.
+// A "/" at the very end leaves the last segment empty, although the object
+// path parser drops it.
 void checkLastSegment(const std::string& text, const ObjectPath& parsed) {
-    if (parsed.size() == 0 || parsed.lastType().empty() || !parsed.lastName().empty()) {
+    if (parsed.size() == 0 || text.back() == '/' || parsed.lastType().empty() || !parsed.lastName().empty()) {
         throwNoParameterName(text);
     }
-    const std::size_t end = text.back() == '/' ? text.size() - 1 : text.size();
-    const std::size_t slash = text.rfind('/', end - 1);
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    if (text.find(':', start) < end) {
+    const std::size_t start = text.rfind('/') + 1; // 0 without a "/"
+    if (text.find(':', start) != std::string::npos) {
         throwNoParameterName(text);
     }
 }

@@ -379,8 +379,8 @@ struct PoolFixture {
     int connections = 0;
 };
 
-// The check of a moved-from connection while its target lives tells a move
-// that gave the registration away from one that copied it.
+// A plain connection leaves its registration when it goes; a moved-from one
+// is not connected.
 Row callbackConnectionRow() {
     return {"CallbackConnection", [] {
                 PoolFixture fixture;
@@ -388,8 +388,20 @@ Row callbackConnectionRow() {
                     [&fixture] { return fixture.connect(); },
                     [](const CallbackConnection& made) { EXPECT_TRUE(made.connected()); },
                     [](const CallbackConnection& empty) { EXPECT_FALSE(empty.connected()); }});
+            }};
+}
+
+// The check of a moved-from scoped connection while its target lives tells a
+// move that gave the registration away from one that copied it.
+Row scopedCallbackConnectionRow() {
+    return {"ScopedCallbackConnection", [] {
+                PoolFixture fixture;
+                checkMoves(MoveCase<vadrel::ScopedCallbackConnection>{
+                    [&fixture] { return vadrel::ScopedCallbackConnection(fixture.connect()); },
+                    [](const vadrel::ScopedCallbackConnection& made) { EXPECT_TRUE(made.connected()); },
+                    [](const vadrel::ScopedCallbackConnection& empty) { EXPECT_FALSE(empty.connected()); }});
                 EXPECT_EQ(fixture.pool.callbackNames(), Texts{})
-                    << "each registration went with the connection holding it";
+                    << "each registration went with the scoped connection holding it";
             }};
 }
 
@@ -434,10 +446,19 @@ Row applyableRow() {
 }
 
 const std::vector<Row>& rows() {
-    static const std::vector<Row> table{objectPathRow(),         parameterPathRow(),  typePathRow(),
-                                        persistentHashMapRow(),  modelTreeRow(),      modelEntryRow(),
-                                        checkpointRow(),         treeDifferenceRow(), modelChangeAdapterRow(),
-                                        callbackConnectionRow(), modelAspectRow(),    applyableRow()};
+    static const std::vector<Row> table{objectPathRow(),
+                                        parameterPathRow(),
+                                        typePathRow(),
+                                        persistentHashMapRow(),
+                                        modelTreeRow(),
+                                        modelEntryRow(),
+                                        checkpointRow(),
+                                        treeDifferenceRow(),
+                                        modelChangeAdapterRow(),
+                                        callbackConnectionRow(),
+                                        scopedCallbackConnectionRow(),
+                                        modelAspectRow(),
+                                        applyableRow()};
     return table;
 }
 

@@ -111,6 +111,11 @@ List randomList(Rng& rng, Element (*element)(Rng&)) {
     return list;
 }
 
+// The editor takes a triplet of exactly three values.
+inline RealTripletParameter randomTriplet(Rng& rng) {
+    return RealTripletParameter{{randomReal(rng), randomReal(rng), randomReal(rng)}};
+}
+
 inline ParameterValue randomValue(Rng& rng) {
     switch (below(rng, 12)) {
     case 0:
@@ -124,7 +129,7 @@ inline ParameterValue randomValue(Rng& rng) {
     case 5:
         return randomString(rng);
     case 6:
-        return randomList<RealTripletParameter>(rng, &randomReal);
+        return randomTriplet(rng);
     case 7:
         return randomList<RealListParameter>(rng, &randomReal);
     case 8:

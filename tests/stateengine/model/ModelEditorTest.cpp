@@ -574,4 +574,47 @@ TEST(ModelEditorTest, EmptyParameterNamesAreRefused) {
     }
 }
 
+TEST(ModelEditorTest, ATripletOfOtherThanThreeValuesIsRefused) {
+    ModelEditor base{ModelTree()};
+    base.setParameter(ObjectPath("Zone:z1/Window:win1"), "Area", real(1.0));
+    const ModelTree before = base.commit();
+    const ObjectPath window("Zone:z1/Window:win1");
+    struct Case {
+        std::string label;
+        std::function<void(ModelEditor&)> edit;
+        std::string message; // empty: the edit is taken
+    };
+    const std::vector<Case> cases = {
+        {"three values",
+         [&](ModelEditor& e) {
+             e.setParameter(window, "Position", RealTripletParameter{{1.0, 2.0, NoValue{}}});
+         },
+         ""},
+        {"one value", [&](ModelEditor& e) { e.setParameter(window, "Position", RealTripletParameter{{1.0}}); },
+         "ModelEditor::setParameter: the RealTripletParameter \"Position\" of \"/Zone:z1/Window:win1\" has 1 value, "
+         "not 3"},
+        {"none", [&](ModelEditor& e) { e.setParameter(window, "Position", RealTripletParameter{}); },
+         "ModelEditor::setParameter: the RealTripletParameter \"Position\" of \"/Zone:z1/Window:win1\" has 0 values, "
+         "not 3"},
+        {"four among several",
+         [&](ModelEditor& e) {
+             e.setParameters(window, {{"Height", real(2.0)}, {"Size", RealTripletParameter{{1.0, 2.0, 3.0, 4.0}}}});
+         },
+         "ModelEditor::setParameters: the RealTripletParameter \"Size\" of \"/Zone:z1/Window:win1\" has 4 values, "
+         "not 3"},
+        {"a list of one value", [&](ModelEditor& e) { e.setParameter(window, "Position", RealListParameter{{1.0}}); },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ModelEditor editor(before);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(c.edit(editor));
+            continue;
+        }
+        expectThrowsWithMessage<std::invalid_argument>([&] { c.edit(editor); }, ::testing::Eq(c.message));
+        EXPECT_EQ(editor.commit().childrenHandle(), before.childrenHandle()) << "the state changed";
+    }
+}
+
 } // namespace

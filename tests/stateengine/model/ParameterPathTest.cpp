@@ -45,8 +45,9 @@ TEST(ParameterPathTest, ParsesTheObjectLevelsAndTheName) {
 }
 
 TEST(ParameterPathTest, TextWithoutParameterNameThrowsQuotingTheText) {
-    const std::vector<std::string> texts = {"",           "/",      "Zone:z1/",      "Zone:z1/Area:", "Zone:z1/Area:/",
-                                            "Zone:z1/:x", "Zone//", "Zone:z1/Area:x"};
+    const std::vector<std::string> texts = {
+        "",           "/",      "Zone:z1/",       "Zone:z1/Area:",  "Zone:z1/Area:/",
+        "Zone:z1/:x", "Zone//", "Zone:z1/Area:x", "Storey/Window/", "Area/"};
     for (const std::string& text : texts) {
         SCOPED_TRACE("text \"" + text + "\"");
         expectThrowsWithMessage<std::invalid_argument>([&] { (void)ParameterPath(text); },
