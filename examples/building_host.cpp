@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +43,25 @@ void report(Watcher& watcher, const Context& context) {
     ++watcher.journal->callsInStep;
     std::cout << "  " << std::left << std::setw(11) << ("[" + watcher.journal->step + "]") << std::setw(16)
               << watcher.name << ' ' << context << '\n';
+}
+
+// The kinds of change of a call, as words.
+std::string kindsText(CallbackAgent::CallbackSpec kinds) {
+    std::string text;
+    for (const auto& [kind, word] : {std::pair{vadrel::Added, "added"}, std::pair{vadrel::Changed, "changed"},
+                                     std::pair{vadrel::Removed, "removed"}}) {
+        if ((kinds & kind) != 0) {
+            text += text.empty() ? word : std::string("+") + word;
+        }
+    }
+    return text.empty() ? "no kind" : text;
+}
+
+// Prints one call of an agent whose callable takes the call information:
+// what brought it about and the object it names.
+void reportWithInfo(Watcher& watcher, const Context& context, const vadrel::CallInfo& info) {
+    report(watcher, context);
+    std::cout << "  " << std::setw(28) << "" << kindsText(info.kinds()) << ' ' << info.path() << '\n';
 }
 
 // The callback function of the agents made with their constructor; the user
@@ -115,13 +135,17 @@ public:
     }
 
     // The same in one line with makeCallbackAgent: the agent's function is a
-    // lambda that captures its watcher, and the agent owns it. The host keeps
-    // the connection scoped: the agent leaves the pool with the host's watcher.
+    // lambda that captures its watcher, and the agent owns it; it is also told
+    // what brought each call about. The host keeps the connection scoped: the
+    // agent leaves the pool with the host's watcher.
     void watchWithLambda(const std::string& name, const std::string& what, const std::vector<std::string>& objects,
                          const std::vector<std::string>& parameters, CallbackAgent::CallbackSpec spec) {
         Watcher& watcher = newWatcher(name, what);
-        auto agent = vadrel::makeCallbackAgent([&watcher](const Context& context) { report(watcher, context); },
-                                               objects, parameters, spec);
+        auto agent = vadrel::makeCallbackAgent(
+            [&watcher](const Context& context, const vadrel::CallInfo& info) {
+                reportWithInfo(watcher, context, info);
+            },
+            objects, parameters, spec);
         agent->unsetPending(); // not pending: it has no expression parameters to report on every pass
         m_connections.emplace_back(m_pool.connect(name, std::move(agent)));
     }
@@ -230,6 +254,9 @@ void runScript() {
                {"Storey/Zone/Wall/Window:_all_"}, {}, CallbackAgent::FirstKind | CallbackAgent::ThirdKind);
     host.watchWithLambda("wall-area", "walls whose Area changes (parameter Storey/Zone/Wall/Area)", {},
                          {"Storey/Zone/Wall/Area"}, CallbackAgent::Changed);
+    host.watchWithLambda("window-panel",
+                         "windows added or removed, told which (Added|Removed on Storey/Zone/Wall/Window)",
+                         {"Storey/Zone/Wall/Window"}, {}, vadrel::Added | vadrel::Removed);
     host.watch(
         "wall-material",
         "walls whose Material changes (parameter Storey/Zone/Wall/Material, also scanning all changed parameters)", {},
