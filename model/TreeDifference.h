@@ -4,6 +4,7 @@
 #include "ModelEntry.h"
 #include "ModelTree.h"
 #include "ObjectPath.h"
+#include "detail/InternedNames.h"
 
 #include <array>
 #include <cstddef>
@@ -81,7 +82,7 @@ public:
     class VADREL_STATEENGINE_MODEL_API ChangeRecord {
     public:
         /// The id that names no type or name.
-        static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+        static constexpr std::uint32_t kNone = vadrel::detail::InternedNames::kNone;
 
         /// Returns the records in report order.
         const std::vector<Record>& records() const { return m_records; }
@@ -93,13 +94,13 @@ public:
         std::size_t size() const { return m_records.size(); }
 
         /// Returns the distinct report types, in the order of their first report.
-        const std::vector<std::string>& types() const { return m_types.names; }
+        const std::vector<std::string>& types() const { return m_types.names(); }
 
         /// Returns the index of type in types(), or kNone when no report has it.
         std::uint32_t typeId(const std::string& type) const { return m_types.find(type); }
 
         /// Returns the distinct changed parameter names, in the order first met.
-        const std::vector<std::string>& changedNames() const { return m_changedNames.names; }
+        const std::vector<std::string>& changedNames() const { return m_changedNames.names(); }
 
         /// Returns the index of name in changedNames(), or kNone when no difference changed it.
         std::uint32_t changedNameId(const std::string& name) const { return m_changedNames.find(name); }
@@ -111,7 +112,7 @@ public:
 
         /// Returns the k-th changed parameter name of record, in name order.
         const std::string& changedName(const Record& record, std::size_t k) const {
-            return m_changedNames.names[changedNameId(record, k)];
+            return m_changedNames[changedNameId(record, k)];
         }
 
         /// Answers whether record (a difference) changed the parameter of name id nameId.
@@ -120,15 +121,7 @@ public:
     private:
         friend class TreeDifference;
 
-        // Distinct names with their ids: found by a scan while there are
-        // few, by a hash index beyond.
-        struct Names {
-            std::vector<std::string> names;
-            std::unordered_map<std::string, std::uint32_t> index;
-
-            std::uint32_t find(const std::string& name) const;
-            std::uint32_t intern(const std::string& name);
-        };
+        using Names = vadrel::detail::InternedNames;
 
         // The children indexes of the compared trees, each once: the two of
         // the usual single comparison in place, so that holding them

@@ -1,14 +1,10 @@
 #include "callback/detail/ReportedPaths.h"
 
-#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 namespace vadrel::detail {
 namespace {
-
-// Beyond this many types a lookup goes through the hash map instead of a scan.
-constexpr std::size_t kScannedTypes = 16;
 
 std::uint32_t narrow(std::size_t value) {
     if (value >= std::numeric_limits<std::uint32_t>::max()) {
@@ -25,7 +21,6 @@ void ReportedPaths::reset(std::size_t reports) {
     m_segments.clear();
     m_names.clear();
     m_types.clear();
-    m_typeIds.clear();
     m_typeAtDepth.clear();
 }
 
@@ -39,7 +34,6 @@ void ReportedPaths::clear(std::size_t kept) noexcept {
     m_segments.clear();
     m_names.clear();
     m_types.clear();
-    m_typeIds.clear();
     m_typeAtDepth.clear();
 }
 
@@ -49,21 +43,7 @@ std::uint32_t ReportedPaths::internType(const std::string& type, std::size_t dep
     if (depth < m_typeAtDepth.size() && m_types[m_typeAtDepth[depth]] == type) {
         return m_typeAtDepth[depth];
     }
-    std::uint32_t id = narrow(m_types.size());
-    if (m_types.size() <= kScannedTypes) {
-        id = narrow(static_cast<std::size_t>(std::find(m_types.begin(), m_types.end(), type) - m_types.begin()));
-    } else {
-        const auto found = m_typeIds.find(type);
-        id = found == m_typeIds.end() ? id : found->second;
-    }
-    if (id == m_types.size()) {
-        m_types.push_back(type);
-        if (m_types.size() > kScannedTypes) {
-            for (std::size_t i = m_typeIds.size(); i < m_types.size(); ++i) {
-                m_typeIds.emplace(m_types[i], narrow(i));
-            }
-        }
-    }
+    const std::uint32_t id = m_types.intern(type);
     if (depth >= m_typeAtDepth.size()) {
         m_typeAtDepth.resize(depth + 1);
     }

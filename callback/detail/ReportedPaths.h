@@ -1,11 +1,11 @@
 #pragma once
 
 #include "../../model/ObjectPath.h"
+#include "../../model/detail/InternedNames.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vadrel::detail {
@@ -54,8 +54,7 @@ private:
     std::vector<std::uint32_t> m_count;
     std::vector<Segment> m_segments;
     std::string m_names;
-    std::vector<std::string> m_types;
-    std::unordered_map<std::string, std::uint32_t> m_typeIds; // filled once there are many types
+    InternedNames m_types;
     std::vector<std::uint32_t> m_typeAtDepth;
 };
 

@@ -11,9 +11,6 @@ namespace {
 
 using ChangeRecord = TreeDifference::ChangeRecord;
 
-// Up to this many distinct names are found by a scan, without the hash index.
-constexpr std::size_t kScannedNames = 16;
-
 // Calls visit with the name of every parameter present in only one of the
 // two entries or whose values differ, in name order. Walks both ordered
 // maps once, side by side.
@@ -60,39 +57,6 @@ bool ChangeRecord::changes(const Record& record, std::uint32_t nameId) const {
     return std::find(first, last, nameId) != last;
 }
 
-std::uint32_t ChangeRecord::Names::find(const std::string& name) const {
-    if (names.size() <= kScannedNames) {
-        const auto found = std::find(names.begin(), names.end(), name);
-        return found == names.end() ? kNone : static_cast<std::uint32_t>(found - names.begin());
-    }
-    const auto found = index.find(name);
-    return found == index.end() ? kNone : found->second;
-}
-
-// Adds name unless present; the hash index is built once the names are
-// more than a scan is worth, aside, so that a failure leaves both as they were.
-std::uint32_t ChangeRecord::Names::intern(const std::string& name) {
-    const std::uint32_t found = find(name);
-    if (found != kNone) {
-        return found;
-    }
-    const std::uint32_t id = narrowCount(names.size());
-    std::string copy = name;
-    names.reserve(names.size() + 1);
-    if (names.size() >= kScannedNames) {
-        if (index.size() != names.size()) {
-            std::unordered_map<std::string, std::uint32_t> built;
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                built.emplace(names[i], static_cast<std::uint32_t>(i));
-            }
-            index.swap(built);
-        }
-        index.emplace(name, id);
-    }
-    names.push_back(std::move(copy));
-    return id;
-}
-
 void ChangeRecord::HeldTrees::hold(std::shared_ptr<const void> index) {
     for (std::shared_ptr<const void>& slot : first) {
         if (slot == index) {
@@ -112,7 +76,7 @@ void ChangeRecord::HeldTrees::hold(std::shared_ptr<const void> index) {
 // report's.
 std::uint32_t ChangeRecord::typeOf(const ModelEntry& entry) {
     const std::string& type = entry.path().lastType();
-    if (m_lastType != kNone && m_types.names[m_lastType] == type) {
+    if (m_lastType != kNone && m_types[m_lastType] == type) {
         return m_lastType;
     }
     m_lastType = m_types.intern(type);
@@ -124,7 +88,7 @@ std::uint32_t ChangeRecord::typeOf(const ModelEntry& entry) {
 std::uint32_t ChangeRecord::changedNameIdAt(const std::string& name, std::size_t position) {
     const bool memo = position < m_changedNameAtPosition.size();
     if (memo && m_changedNameAtPosition[position] != kNone &&
-        m_changedNames.names[m_changedNameAtPosition[position]] == name) {
+        m_changedNames[m_changedNameAtPosition[position]] == name) {
         return m_changedNameAtPosition[position];
     }
     const std::uint32_t id = m_changedNames.intern(name);
