@@ -193,6 +193,10 @@ private:
     const ModelEntry& heldCopy(const ModelEntry& entry);
 
     std::shared_ptr<ChangeRecord> m_record;
+    // The indexes of the trees a comparison holds before its first report:
+    // the record is made, and takes them, only when something is reported,
+    // so comparing equal trees allocates nothing.
+    std::array<std::shared_ptr<const void>, 2> m_treesToHold;
     mutable std::mutex m_reportsMutex;
     mutable std::vector<Report> m_reports;
 };

@@ -100,21 +100,26 @@ std::uint32_t ChangeRecord::changedNameIdAt(const std::string& name, std::size_t
 
 TreeDifference::TreeDifference() = default;
 
-TreeDifference::TreeDifference(const TreeDifference& other) : m_record(other.m_record) {
+TreeDifference::TreeDifference(const TreeDifference& other)
+    : m_record(other.m_record), m_treesToHold(other.m_treesToHold) {
     const std::lock_guard<std::mutex> lock(other.m_reportsMutex);
     m_reports = other.m_reports;
 }
 
 TreeDifference::TreeDifference(TreeDifference&& other) noexcept
-    : m_record(std::move(other.m_record)), m_reports(std::move(other.m_reports)) {
+    : m_record(std::move(other.m_record)), m_treesToHold(std::exchange(other.m_treesToHold, {})),
+      m_reports(std::move(other.m_reports)) {
     other.m_reports.clear();
 }
 
 TreeDifference::~TreeDifference() = default;
 
+// One empty record for every difference without reports, held by nothing:
+// a handle that aliases it without owning it allocates nothing.
 const std::shared_ptr<const ChangeRecord>& TreeDifference::emptyRecord() {
-    static const std::shared_ptr<const ChangeRecord> empty = std::make_shared<const ChangeRecord>();
-    return empty;
+    static const ChangeRecord empty;
+    static const std::shared_ptr<const ChangeRecord> shared(std::shared_ptr<const ChangeRecord>(), &empty);
+    return shared;
 }
 
 std::shared_ptr<const ChangeRecord> TreeDifference::record() const {
@@ -132,6 +137,12 @@ ChangeRecord& TreeDifference::writable() {
         m_record = std::make_shared<ChangeRecord>();
     } else if (m_record.use_count() > 1) {
         m_record = std::make_shared<ChangeRecord>(*m_record);
+    }
+    for (std::shared_ptr<const void>& tree : m_treesToHold) {
+        if (tree) {
+            m_record->m_heldTrees.hold(std::move(tree));
+            tree.reset();
+        }
     }
     return *m_record;
 }
@@ -164,9 +175,23 @@ void TreeDifference::onDifference(const ModelEntry& left, const ModelEntry& righ
 // A tree whose children index is held already, or that has none (its
 // entries are the shared empty ones), adds nothing.
 void TreeDifference::holdTree(const ModelTree& tree) {
-    if (tree.childrenHandle()) {
-        writable().m_heldTrees.hold(tree.childrenHandle());
+    if (!tree.childrenHandle()) {
+        return;
     }
+    if (m_record) {
+        writable().m_heldTrees.hold(tree.childrenHandle());
+        return;
+    }
+    for (std::shared_ptr<const void>& slot : m_treesToHold) {
+        if (slot == tree.childrenHandle()) {
+            return;
+        }
+        if (!slot) {
+            slot = tree.childrenHandle();
+            return;
+        }
+    }
+    writable().m_heldTrees.hold(tree.childrenHandle());
 }
 
 void TreeDifference::recordLeftOnly(const ModelEntry& entry) {
