@@ -10,7 +10,7 @@ namespace {
 
 const StateCallback& checkedCallback(const StateCallback& callback) {
     if (callback.m_function == nullptr) {
-        throw std::invalid_argument("CallbackAgent: the callback function is null");
+        throw std::invalid_argument("CallbackAgent::CallbackAgent: the callback function is null");
     }
     return callback;
 }

@@ -31,9 +31,9 @@ void applyToChildren(const IModelData& data, const ObjectPath& path, Applyable<M
 class SiblingGroups {
 public:
     /// Answers whether the group of object (a path with segments) is met for
-    /// the first time with a report of the kinds kind, and notes it; object
-    /// must outlive the execution. A group is collected once per kind, so
-    /// that the siblings' contexts carry every kind that brought them.
+    /// the first time with a report of the kinds kind, and notes it. A group
+    /// is collected once per kind, so that the siblings' contexts carry every
+    /// kind that brought them. Requires: object outlives the execution.
     bool firstMeeting(const ObjectPath& object, std::uint32_t kind) {
         const std::uint64_t key = groupHash(object);
         const auto [first, last] = m_groups.equal_range(key);

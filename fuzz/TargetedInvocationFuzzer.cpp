@@ -11,6 +11,7 @@
 #include "callback/Callback.h"
 
 #include "QuotedText.h"
+#include "support/CallRecorder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -72,10 +73,8 @@ std::vector<Watcher> g_watchers{
     {"zones", {"Zone:_all_"}, {}, {{"Zone"}}, {}},
 };
 
-struct Call {
-    const Watcher* watcher;
-    Context context;
-};
+// One call: the label of the agent that made it, and its context.
+using testing_support::Call;
 
 std::vector<Call> g_calls;
 
@@ -110,7 +109,7 @@ void recordCall(const Context& context, void* userData) {
         require(watchesType(watcher, entry.first), "a context key is not a type the agent watches");
         require(!entry.second.empty(), "a context holds an empty object name");
     }
-    g_calls.push_back({&watcher, context});
+    g_calls.push_back({watcher.label, context});
 }
 
 Types typesOf(const TypePath& typePath) {
@@ -218,7 +217,7 @@ std::vector<Call> expectedCalls(const Registry& registry, const std::vector<Obje
     for (const ObjectPath& object : objects) {
         for (const auto& entry : registry) {
             if (holdsShape(entry.second->objectShapes, typesOf(object))) {
-                calls.push_back({entry.second, contextOf(object)});
+                calls.push_back({entry.second->label, contextOf(object)});
             }
         }
     }
@@ -227,7 +226,7 @@ std::vector<Call> expectedCalls(const Registry& registry, const std::vector<Obje
         shape.push_back(parameter.getName());
         for (const auto& entry : registry) {
             if (holdsShape(entry.second->parameterShapes, shape)) {
-                calls.push_back({entry.second, contextOf(parameter.getObjectPath())});
+                calls.push_back({entry.second->label, contextOf(parameter.getObjectPath())});
             }
         }
     }
@@ -237,9 +236,9 @@ std::vector<Call> expectedCalls(const Registry& registry, const std::vector<Obje
 void compareCalls(const std::vector<Call>& expected) {
     const std::size_t common = std::min(expected.size(), g_calls.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (expected[i].watcher != g_calls[i].watcher || expected[i].context != g_calls[i].context) {
+        if (!(expected[i] == g_calls[i])) {
             std::fprintf(stderr, "call %zu: expected agent \"%s\", got \"%s\" (contexts %s)\n", i,
-                         expected[i].watcher->label, g_calls[i].watcher->label,
+                         expected[i].tag.c_str(), g_calls[i].tag.c_str(),
                          expected[i].context == g_calls[i].context ? "equal" : "differ");
             fail("the agents ran for other paths or in another order");
         }

@@ -86,10 +86,10 @@ public:
     std::size_t size() const { return m_segments.size(); }
 
     /// Returns the type name at position i; throws std::out_of_range past the end.
-    const std::string& type(std::size_t i) const { return segmentAt(i).first; }
+    const std::string& type(std::size_t i) const { return segmentAt(i, "ObjectPath::type").first; }
 
     /// Returns the object name at position i; throws std::out_of_range past the end.
-    const std::string& name(std::size_t i) const { return segmentAt(i).second; }
+    const std::string& name(std::size_t i) const { return segmentAt(i, "ObjectPath::name").second; }
 
     /// Returns the segments from the root down.
     const std::vector<Segment>& segments() const { return m_segments; }
@@ -207,9 +207,10 @@ private:
         }
     }
 
-    const Segment& segmentAt(std::size_t i) const {
+    // operation names the public member that asked, for the message.
+    const Segment& segmentAt(std::size_t i, const char* operation) const {
         if (i >= m_segments.size()) {
-            throw std::out_of_range("ObjectPath: segment " + std::to_string(i) + " out of range in " +
+            throw std::out_of_range(std::string(operation) + ": segment " + std::to_string(i) + " out of range in " +
                                     vadrel::detail::quoteInput(text()));
         }
         return m_segments[i];

@@ -103,6 +103,9 @@ inline bool operator==(const StringListParameter& left, const StringListParamete
 /// index first and then the contents with the operators above, which is
 /// exactly the model's equality: a NaN equals nothing, 0.0 equals -0.0, and
 /// the two text alternatives of a real never equal each other.
+///
+/// Threads: a value: any number of threads may read one at once; a thread
+/// may change its own copy while others read theirs.
 using ParameterValue =
     boost::variant<RealParameter, IntegerParameter, LogicalParameter, StringParameter, RealTripletParameter,
                    RealListParameter, IntegerListParameter, LogicalListParameter, StringListParameter>;

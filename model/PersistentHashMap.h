@@ -143,7 +143,7 @@ public:
     /// the nodes that the two versions do not share. Every entry that is
     /// absent from other or has another value there is visited; a visited
     /// entry may still equal its counterpart (the same key and value in
-    /// another leaf). Both maps must hash alike.
+    /// another leaf). Requires: both maps hash alike.
     template <class Visit>
     void forEachUnshared(const PersistentHashMap& other, Visit&& visit) const {
         m_trie.forEachUnshared(other.m_trie, visit);
@@ -155,7 +155,7 @@ public:
     /// otherValue) for every key that only other holds, in other's iteration
     /// order. Costs what forEachUnshared costs, once for each map; the second
     /// walk is left out when the first shows that other holds no key of its
-    /// own. Both maps must hash alike.
+    /// own. Requires: both maps hash alike.
     template <class Visit>
     void forEachDifference(const PersistentHashMap& other, Visit&& visit) const {
         m_trie.forEachDifference(other.m_trie, visit);

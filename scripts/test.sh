@@ -6,9 +6,11 @@
 # RelWithDebInfo with the thread sanitizer (every test binary that can link
 # there: not those that replace the global operator new, which the
 # sanitizer's runtime defines). After the first build it also installs the
-# tree and checks the package (scripts/check-package.sh).
+# tree and checks the package (scripts/check-package.sh). First of all it
+# checks that ARCHITECTURE.md names only what the tree holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-architecture.sh
 scripts/install-deps.sh
 jobs=$(nproc)
 

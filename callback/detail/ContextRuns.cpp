@@ -101,7 +101,7 @@ ObjectPath pathUnder(const Context& context, const TypePath& shape) {
 
 std::uint32_t narrow(std::size_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("ContextRuns: more than 2^32 - 1 types, or bytes of names, in one execution");
+        throw std::length_error("ContextRuns::add: more than 2^32 - 1 types, or bytes of names, in one execution");
     }
     return static_cast<std::uint32_t>(value);
 }

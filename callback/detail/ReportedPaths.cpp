@@ -8,7 +8,8 @@ namespace {
 
 std::uint32_t narrow(std::size_t value) {
     if (value >= std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("ReportedPaths: more than 2^32 - 2 segments, types or bytes of names in one pass");
+        throw std::length_error(
+            "ReportedPaths::segmentsOf: more than 2^32 - 2 segments, types or bytes of names in one pass");
     }
     return static_cast<std::uint32_t>(value);
 }

@@ -111,9 +111,9 @@ public:
         return {&valueIn(*existing), false};
     }
 
-    /// Marks key's leaf, which must be present, and every node above it as
-    /// exposed: a reference to its value has been handed out. The change that
-    /// returned the reference made that path this trie's own.
+    /// Marks key's leaf and every node above it as exposed: a reference to
+    /// its value has been handed out. The change that returned the reference
+    /// made that path this trie's own. Requires: key is present.
     void expose(const K& key) {
         const std::uint64_t hash = hashKey(key);
         Node* node = m_root.get();

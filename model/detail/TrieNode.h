@@ -169,7 +169,7 @@ struct TrieNodes {
         const std::uint32_t bitmap;
     };
 
-    /// Returns node as the node type To of kind, which it must be.
+    /// Returns node as the node type To of kind. Requires: node is of kind.
     template <class To, TrieKind kind, class From>
     static To& as(From& node) {
         assert(node.kind == kind);

@@ -8,7 +8,8 @@
 namespace {
 
 [[noreturn]] void throwNoParameterName(const std::string& text) {
-    throw std::invalid_argument("ParameterPath: no parameter name in " + vadrel::detail::quoteInput(text));
+    throw std::invalid_argument("ParameterPath::ParameterPath: no parameter name in " +
+                                vadrel::detail::quoteInput(text));
 }
 
 // The last segment names the parameter: it must have a type text and no ":".

@@ -1,6 +1,7 @@
 #include "callback/Callback.h"
 
 #include "support/CallRecorder.h"
+#include "support/EditedBuilding.h"
 #include "support/RecordingAgents.h"
 #include "support/ThrownMessage.h"
 
@@ -294,6 +295,17 @@ TEST_F(CallbackPoolPassTest, AgentAddedWithExpressionParametersAfterAClearRunsFr
 
     addZone("z3");
     EXPECT_EQ(pass(), (Calls{{"late", {{"Zone", "z1"}}}}));
+}
+
+// A parameter watch finds a changed name that a record met before, also
+// with as many distinct names as a change record finds by a scan.
+TEST_F(CallbackPoolPassTest, ParameterWatchSeesALaterObjectAfterSixteenChangedNames) {
+    const auto [left, right] = testing_support::sixteenChangedNamesThenOneAgain();
+    states.push_back(left);
+    pool.invokeCallbacks();
+    pool.addCallback("p03 of walls", log.agent("p03 of walls", {}, {"Zone/Wall/p03"}));
+    states.push_back(right);
+    EXPECT_EQ(pass(), (Calls{{"p03 of walls", {{"Zone", "z1"}, {"Wall", "w1"}}}}));
 }
 
 } // namespace

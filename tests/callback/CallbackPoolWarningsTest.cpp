@@ -182,4 +182,13 @@ TEST(CallbackPoolWarningsTest, AnAgentThatNoNameLeadsToIsNamedByItsPlaceAndWatch
         << "removing a name drops the agent it leads to, not the one before";
 }
 
+// An agent that answers to removals alone is called by a pass: no warning.
+TEST(CallbackPoolWarningsTest, AnAgentOfRemovalsAloneIsNotNamed) {
+    StateList states{building()};
+    CallbackPool pool(states);
+    pool.addCallback("removed walls",
+                     makeCallbackAgent([](const Context&) {}, {"Storey/Zone/Wall"}, {}, CallbackAgent::ThirdKind));
+    EXPECT_EQ(pool.watchWarnings(states.back()), Lines{});
+}
+
 } // namespace

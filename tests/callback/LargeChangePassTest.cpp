@@ -109,6 +109,15 @@ protected:
         }
     }
 
+    // Appends a large edit of the newest state and runs the pass over it;
+    // returns the calls of that pass.
+    std::vector<Call> passOverLargeEdit(Rng& rng, StateList& states, CallbackPool& pool) {
+        states.push_back(largeEdit(rng, states.back(), choices));
+        calls.clear();
+        pool.invokeCallbacks();
+        return calls;
+    }
+
     std::vector<Call> calls;
     std::list<Sink> sinks;
 };
@@ -125,9 +134,7 @@ TEST_F(LargeChangePassTest, EveryPassCallsWhatThePlainWalkOfBothStatesExpects) {
         addAgents(pool);
         for (int step = 0; step < kSteps; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
-            states.push_back(largeEdit(rng, states.back(), choices));
-            calls.clear();
-            pool.invokeCallbacks();
+            passOverLargeEdit(rng, states, pool);
             const std::vector<Call> expected = expectedCalls(*std::prev(states.end(), 2), states.back());
             ASSERT_EQ(calls, expected);
             delivered += calls.size();
@@ -148,10 +155,7 @@ TEST_F(LargeChangePassTest, AnAgentExecutedOverTheChangeCallsWhatThePassCalls) {
     addAgents(pool);
     for (int step = 0; step < kSteps; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        states.push_back(largeEdit(rng, states.back(), choices));
-        calls.clear();
-        pool.invokeCallbacks();
-        const std::vector<Call> passCalls = calls;
+        const std::vector<Call> passCalls = passOverLargeEdit(rng, states, pool);
 
         calls.clear();
         TreeDifference difference;

@@ -6,6 +6,7 @@
 
 #include "callback/Callback.h"
 
+#include "support/EditedBuilding.h"
 #include "support/Shorthands.h"
 #include "support/StateContents.h"
 
@@ -251,16 +252,10 @@ Row checkpointRow() {
                                           [](const Checkpoint& empty) { expectNoObject(*empty.tree()); }});
 }
 
-// Two states: z1 changes its Area, z2 is added, z3 removed; and one removed
-// object handed by hand, whose entry the difference copies.
-TreeDifference editedBuilding() {
-    ModelEditor first{ModelTree()};
-    first.setParameter(path("Zone:z1"), "Area", real(1.0)).addObject(path("Zone:z3"));
-    const ModelTree left = first.commit();
-    ModelEditor second(left);
-    second.setParameter(path("Zone:z1"), "Area", real(2.0)).addObject(path("Zone:z2")).removeObject(path("Zone:z3"));
-    TreeDifference difference;
-    compareTrees(left, second.commit(), difference);
+// The edited building and one removed object handed by hand, whose entry
+// the difference copies.
+TreeDifference editedBuildingAndRoof() {
+    TreeDifference difference = testing_support::editedBuilding();
     difference.onLeftOnly(ModelEntry(path("/Roof:" + kLongName), {}));
     return difference;
 }
@@ -292,7 +287,7 @@ Texts reportTexts(const TreeDifference& difference) {
 
 Row treeDifferenceRow() {
     return row<TreeDifference>(
-        "TreeDifference", {editedBuilding,
+        "TreeDifference", {editedBuildingAndRoof,
                            [](const TreeDifference& made) {
                                EXPECT_EQ(reportTexts(made), (Texts{"added /Zone:z2", "changed /Zone:z1 Area",
                                                                    "removed /Roof:" + kLongName, "removed /Zone:z3"}));
@@ -356,7 +351,7 @@ void expectNoChange(const ModelChangeAdapter& change) {
 Row modelChangeAdapterRow() {
     return row<ModelChangeAdapter>(
         "ModelChangeAdapter",
-        {[] { return ModelChangeAdapter(editedBuilding()); }, expectEditedBuilding,
+        {[] { return ModelChangeAdapter(editedBuildingAndRoof()); }, expectEditedBuilding,
          [](const ModelChangeAdapter& empty) { onFourThreads([&empty] { expectNoChange(empty); }); },
          [](ModelChangeAdapter& movedFrom) {
              const ModelChangeAdapter again(std::move(movedFrom));

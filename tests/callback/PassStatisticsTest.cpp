@@ -68,4 +68,13 @@ TEST(PassStatisticsTest, ThrowingPassTellsTheCallsMadeUntilThen) {
     EXPECT_EQ(pool.lastPass().reportedObjects, 1U);
 }
 
+// A pass that compared two states took some time for the comparison.
+TEST(PassStatisticsTest, PassThatComparedTwoStatesTellsATimeOfItsComparison) {
+    StateList states{ModelTree()};
+    CallbackPool pool(states);
+    appendState(states, [](ModelEditor& editor) { editor.addObject(ObjectPath("Zone:z1")); });
+    pool.invokeCallbacks();
+    EXPECT_GT(pool.lastPass().comparison.count(), 0);
+}
+
 } // namespace

@@ -306,4 +306,24 @@ TEST(ReentrancyTest, DestructorsOfHostCallablesMayUseThePool) {
     }
 }
 
+// A callback removes a later agent and copies the pool: the running pass
+// began with the removed agent and still runs it; the copy neither holds
+// nor runs it.
+TEST(ReentrancyTest, PoolCopiedByACallbackAfterARemovalLeavesTheRemovedAgentOut) {
+    std::unique_ptr<CallbackPool> copy;
+    Host host([&copy](Host& running) {
+        running.pool->removeCallback("b");
+        copy = std::make_unique<CallbackPool>(*running.pool);
+    });
+    setWallArea(host.states, "w1", 11.0);
+    host.pool->invokeCallbacks();
+    EXPECT_EQ(host.log.take(), (Calls{{"first", w1}, {"second", w1}})) << "the pass began with the removed agent";
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->hasCallback("b"));
+    setWallArea(host.states, "w2", 21.0);
+    copy->invokeCallbacks();
+    EXPECT_EQ(host.log.take(), (Calls{{"first", w1}, {"first", w2}}))
+        << "the copy compares from the state before the pass";
+}
+
 } // namespace

@@ -29,6 +29,7 @@ using namespace std::string_literals;
 using testing_support::FewValuesHash;
 using testing_support::HashNames;
 using testing_support::LeadingNumberHash;
+using testing_support::mapOfOldValues;
 using testing_support::SharedLowBitsHash;
 using testing_support::ZeroHash;
 using vadrel::detail::TrieInspection;
@@ -520,10 +521,7 @@ TEST(PersistentHashMapTest, AnExposedLeafStaysUnsharedWhenEditsReshapeTheTrieAro
     };
     for (const ReshapedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        NumberMap map;
-        for (const std::string& key : c.keys) {
-            map.insert({key, "old"});
-        }
+        NumberMap map = mapOfOldValues<NumberMap>(c.keys);
         std::string& value = map["0"];
         c.reshape(map);
         ASSERT_EQ(TrieInspection::nodePath(map, "0").size(), c.pathAfter);
@@ -771,10 +769,7 @@ TEST(PersistentHashMapTest, ForEachUnsharedSkipsASharedLeafThatAnEditMovedToAnot
     };
     for (const MovedLeafCase& move : cases) {
         SCOPED_TRACE(move.name);
-        NumberMap original;
-        for (const std::string& key : move.original) {
-            original.insert({key, "old"});
-        }
+        NumberMap original = mapOfOldValues<NumberMap>(move.original);
         NumberMap copy = original;
         move.edit(copy);
         const std::vector<const void*> before = TrieInspection::nodePath(original, move.moved);

@@ -31,9 +31,9 @@ TEST(QuoteInputTest, MessagesCutLongInputAfterTwoHundredBytes) {
     };
     const std::vector<Case> cases = {
         {"parameter path without a parameter name", [&] { ParameterPath(huge + ":b"); },
-         "ParameterPath: no parameter name in \"" + head + "\" (and 9999802 more bytes)"},
+         "ParameterPath::ParameterPath: no parameter name in \"" + head + "\" (and 9999802 more bytes)"},
         {"object path segment out of range", [&] { (void)ObjectPath(huge).type(1); },
-         "ObjectPath: segment 1 out of range in \"/" + head.substr(1) + "\" (and 9999801 more bytes)"},
+         "ObjectPath::type: segment 1 out of range in \"/" + head.substr(1) + "\" (and 9999801 more bytes)"},
         {"parameter path level out of range", [&] { (void)ParameterPath(ObjectPath(), huge).getType(0); },
          "ParameterPath::getType: level 0 out of range in \"/" + head.substr(1) + "\" (and 9999801 more bytes)"},
         {"empty agent of a long name", [&] { pool.addCallback(huge, nullptr); },

@@ -29,6 +29,7 @@ namespace {
 using testing_support::FewValuesHash;
 using testing_support::HashNames;
 using testing_support::LeadingNumberHash;
+using testing_support::mapOfOldValues;
 using testing_support::SharedLowBitsHash;
 using testing_support::ZeroHash;
 using vadrel::detail::TrieInspection;
@@ -187,10 +188,7 @@ std::vector<EditCase> editCases() {
 TEST(TrieDifferenceTest, YieldsTheUnsharedEntriesOfMineInItsOrderThenTheKeysOnlyTheOtherHolds) {
     for (const EditCase& edit : editCases()) {
         SCOPED_TRACE(edit.name);
-        NumberMap original;
-        for (const std::string& key : edit.original) {
-            original.insert({key, "old"});
-        }
+        NumberMap original = mapOfOldValues<NumberMap>(edit.original);
         NumberMap copy = original;
         edit.edit(copy);
         EXPECT_EQ(differences(copy, original), edit.fromCopy);
@@ -216,10 +214,7 @@ TEST(TrieDifferenceTest, SkipsASharedLeafThatTheOtherMapHoldsSeveralLevelsDeeper
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NumberMap original;
-        for (const std::string& key : c.keys) {
-            original.insert({key, "old"});
-        }
+        NumberMap original = mapOfOldValues<NumberMap>(c.keys);
         NumberMap copy = original;
         copy[c.added] = "new";
         const std::vector<const void*> before = TrieInspection::nodePath(original, c.moved);

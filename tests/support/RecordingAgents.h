@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,17 @@ namespace testing_support {
 
 /// Prints a call as `tag {Type: name, ...}` in failure messages.
 inline void PrintTo(const Call& call, std::ostream* os) { *os << call.tag << ' ' << vadrel::contextText(call.context); }
+
+/// Returns calls one a line, each indented and written as PrintTo writes it.
+inline std::string describe(const std::vector<Call>& calls) {
+    std::ostringstream out;
+    for (const Call& call : calls) {
+        out << "  ";
+        PrintTo(call, &out);
+        out << "\n";
+    }
+    return out.str();
+}
 
 /// Every kind of change an agent can answer to.
 inline const CallbackAgent::CallbackSpec everyKind =

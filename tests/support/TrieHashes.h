@@ -1,12 +1,13 @@
 #pragma once
 
-// Hashes that force the rare shapes of a persistent hash map's trie, and the
-// names under which a typed test lists them.
+// Hashes that force the rare shapes of a persistent hash map's trie, the
+// names under which a typed test lists them, and maps filled by key list.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace testing_support {
 
@@ -53,5 +54,15 @@ public:
         return "StdHash";
     }
 };
+
+/// Returns a map that holds each of keys with the value "old", inserted in order.
+template <class Map>
+Map mapOfOldValues(const std::vector<std::string>& keys) {
+    Map map;
+    for (const std::string& key : keys) {
+        map.insert({key, "old"});
+    }
+    return map;
+}
 
 } // namespace testing_support

@@ -289,4 +289,11 @@ TEST(ContextRunsTest, RandomContextsReadFromTheReportedPathsOfAPassArriveInSetOr
     }
 }
 
+// One type byte and eight name bytes: the names differ in the first byte
+// of the second word of their keys.
+TEST(ContextRunsTest, NamesOfEightBytesDifferingInTheLastAreBothDeliveredInByteOrder) {
+    const Paths paths{{{"Zone", "zone-ab2"}}, {{"Zone", "zone-ab1"}}};
+    EXPECT_EQ(deliveredTwice(paths), (Contexts{{{"Zone", "zone-ab1"}}, {{"Zone", "zone-ab2"}}}));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "model/ParameterValue.h"
 #include "model/TreeDifference.h"
 
+#include "support/EditedBuilding.h"
 #include "support/Shorthands.h"
 
 #include <gmock/gmock.h>
@@ -24,6 +25,7 @@
 
 namespace {
 
+using testing_support::editedBuilding;
 using testing_support::path;
 using testing_support::real;
 
@@ -222,18 +224,6 @@ TEST(ModelChangeAdapterTest, UnknownTypeGivesOneLastingEmptySet) {
     EXPECT_EQ(&change.thirdKindObjects("Roof"), &removed);
     EXPECT_EQ(&change.changedParameters("Roof", "a"), &parametersOfType);
     EXPECT_EQ(&change.changedParameters("Zone", "b"), &parametersOfName);
-}
-
-// Two states: z1 changes its Area, z2 is added, z3 removed.
-TreeDifference editedBuilding() {
-    ModelEditor first{ModelTree()};
-    first.setParameter(path("Zone:z1"), "Area", real(1.0)).addObject(path("Zone:z3"));
-    const ModelTree left = first.commit();
-    ModelEditor second(left);
-    second.setParameter(path("Zone:z1"), "Area", real(2.0)).addObject(path("Zone:z2")).removeObject(path("Zone:z3"));
-    TreeDifference difference;
-    compareTrees(left, second.commit(), difference);
-    return difference;
 }
 
 // Every answer of one change, as texts.

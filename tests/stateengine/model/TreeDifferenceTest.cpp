@@ -1,10 +1,12 @@
 #include "model/TreeDifference.h"
 #include "model/CompareTrees.h"
+#include "model/ModelChangeAdapter.h"
 #include "model/ModelEditor.h"
 #include "model/ModelEntry.h"
 #include "model/ObjectPath.h"
 #include "model/ParameterValue.h"
 
+#include "support/EditedBuilding.h"
 #include "support/Shorthands.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,27 @@ TEST(TreeDifferenceTest, ManyDistinctChangedNamesAreNamedLikeFew) {
     for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].changedParameters, Names{"p" + std::to_string(100 + i % 40)});
     }
+}
+
+// With as many names as a scan finds, a name met again in a later record
+// keeps the id it was given first: the change finds both objects by it.
+TEST(TreeDifferenceTest, WithSixteenChangedNamesANameMetAgainKeepsItsId) {
+    const auto [left, right] = testing_support::sixteenChangedNamesThenOneAgain();
+    TreeDifference difference;
+    compareTrees(left, right, difference);
+    const std::shared_ptr<const TreeDifference::ChangeRecord> record = difference.record();
+    ASSERT_EQ(record->size(), 2U);
+    EXPECT_EQ(record->changedNames().size(), 16U);
+    const TreeDifference::Record& wall = record->records()[1];
+    ASSERT_EQ(wall.right->path().text(), "/Zone:z1/Wall:w1");
+    ASSERT_EQ(wall.changedCount, 1U);
+    EXPECT_EQ(record->changedNameId(wall, 0), record->changedNameId("p03"));
+    EXPECT_TRUE(record->changes(wall, record->changedNameId("p03")));
+
+    const ModelChangeAdapter change(difference);
+    const std::vector<ParameterPath>& changed = change.changedParameters("Wall", "p03");
+    ASSERT_EQ(changed.size(), 1U);
+    EXPECT_EQ(changed[0].getObjectPath().text(), "/Zone:z1/Wall:w1");
 }
 
 } // namespace

@@ -25,22 +25,20 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-using vadrel::contextText;
 
 namespace {
 
 using testing_support::AgentChoices;
 using testing_support::AgentDescription;
 using testing_support::below;
+using testing_support::Call;
 using testing_support::chance;
+using testing_support::describe;
 using testing_support::EditChoices;
 using testing_support::expectedContexts;
 using testing_support::joinedNames;
@@ -155,29 +153,6 @@ void applyFlagChange(CallbackAgent& agent, const FlagChange& change, AgentDescri
 
 // ---- The two sides and their host functions --------------------------------
 
-/// One host call: which agent (by number) received which context.
-struct Call {
-    std::size_t agent;
-    Context context;
-
-    bool operator==(const Call& other) const { return agent == other.agent && context == other.context; }
-};
-
-/// Prints a call as `agent 3 {Type: name, ...}` in failure messages.
-void PrintTo(const Call& call, std::ostream* out) {
-    *out << "agent " << call.agent << ' ' << contextText(call.context);
-}
-
-std::string describe(const std::vector<Call>& calls) {
-    std::ostringstream out;
-    for (const Call& call : calls) {
-        out << "  ";
-        PrintTo(call, &out);
-        out << "\n";
-    }
-    return out.str();
-}
-
 /// What a host function does at one call of a pass, after recording it.
 struct InPassAction {
     enum Kind { AddAgent, ClearPool, ResetCheckpoint, ChangeFlags } kind;
@@ -202,15 +177,18 @@ struct Side {
     std::function<void(const InPassAction&, std::size_t caller)> perform;
 };
 
-struct Sink {
+/// The host function's user data: records into its side's calls under the
+/// agent's number as tag, then follows the side's plan.
+struct SideSink {
+    testing_support::Sink sink;
     Side* side;
     std::size_t agent;
 };
 
 void recordCall(const std::map<std::string, std::string>& context, void* userData) {
-    const Sink& sink = *static_cast<Sink*>(userData);
+    SideSink& sink = *static_cast<SideSink*>(userData);
     Side& side = *sink.side;
-    side.calls.push_back({sink.agent, context});
+    testing_support::record(context, &sink.sink);
     const std::size_t call = ++side.callsInPass;
     const auto action = side.actions.find(call);
     if (action != side.actions.end()) {
@@ -287,7 +265,7 @@ private:
     }
 
     std::shared_ptr<CallbackAgent> makeMirror(const AgentDescription& description, Side& side, std::size_t number) {
-        Sink& sink = m_sinks.emplace_back(Sink{&side, number});
+        SideSink& sink = m_sinks.emplace_back(SideSink{{std::to_string(number), &side.calls}, &side, number});
         return description.make(StateCallback{&recordCall, &sink});
     }
 
@@ -452,7 +430,7 @@ private:
     void expectModelCalls(std::size_t agent, const std::set<Context>& expected, std::size_t callsBefore, bool threw) {
         std::vector<Call> wanted;
         for (const Context& context : expected) {
-            wanted.push_back({agent, context});
+            wanted.push_back({std::to_string(agent), context});
         }
         const std::vector<Call> made(m_plain.calls.begin() + static_cast<std::ptrdiff_t>(callsBefore),
                                      m_plain.calls.end());
@@ -517,7 +495,7 @@ private:
     StateList m_states;
     Side m_indexed;
     Side m_plain;
-    std::deque<Sink> m_sinks; // the host functions point at their elements
+    std::deque<SideSink> m_sinks; // the host functions point at their elements
     std::vector<std::shared_ptr<CallbackAgent>> m_indexedAgents;
     std::vector<std::shared_ptr<CallbackAgent>> m_plainAgents;
     std::vector<AgentDescription> m_plainDescriptions; // the plain agents as the model sees them
@@ -538,9 +516,9 @@ Counts runScenarios(std::uint32_t seed, std::size_t scenarios, std::size_t passe
     return counts;
 }
 
-TEST(IndexedPassTest, RunsTheSameCallsAsAPlainLoopOverEveryAgent) {
+TEST(CallbackPoolSelectionTest, RunsTheSameCallsAsAPlainLoopOverEveryAgent) {
     const Counts counts = runScenarios(20240611, 300, 8, InPassChanges{true, true, false});
-    std::cout << "IndexedPassTest: " << counts.scenarios << " scenarios, " << counts.passes << " passes ("
+    std::cout << "CallbackPoolSelectionTest: " << counts.scenarios << " scenarios, " << counts.passes << " passes ("
               << counts.passesThatRanAgents << " ran agents, " << counts.passesThatThrew << " threw), "
               << counts.agentExecutions << " agent executions in the plain loop (" << counts.unconcernedExecutions
               << " unconcerned by the reported types, " << counts.expressionOnlyExecutions
@@ -558,7 +536,7 @@ TEST(IndexedPassTest, RunsTheSameCallsAsAPlainLoopOverEveryAgent) {
 // A host function may change the flags of any agent, not only its own: an
 // agent later in the invocation order that starts delivering expression
 // contexts then runs them in the same pass, as in the plain loop.
-TEST(IndexedPassTest, FlagChangesOfOtherAgentsDuringAPassCountInThatPass) {
+TEST(CallbackPoolSelectionTest, FlagChangesOfOtherAgentsDuringAPassCountInThatPass) {
     runScenarios(77, 150, 8, InPassChanges{false, false, true});
 }
 
@@ -588,7 +566,7 @@ std::shared_ptr<CallbackAgent> idleWallAgent(CallLog& log, const std::string& ta
 }
 
 // The zone agent's function makes "later" pending before "later" runs.
-TEST(IndexedPassTest, AgentMadePendingByAnEarlierCallbackDeliversInTheSamePass) {
+TEST(CallbackPoolSelectionTest, AgentMadePendingByAnEarlierCallbackDeliversInTheSamePass) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
@@ -603,7 +581,7 @@ TEST(IndexedPassTest, AgentMadePendingByAnEarlierCallbackDeliversInTheSamePass) 
 }
 
 // The same through the expression parameters: "later" is pending with none.
-TEST(IndexedPassTest, ExpressionParametersGivenByAnEarlierCallbackDeliverInTheSamePass) {
+TEST(CallbackPoolSelectionTest, ExpressionParametersGivenByAnEarlierCallbackDeliverInTheSamePass) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
@@ -620,7 +598,7 @@ TEST(IndexedPassTest, ExpressionParametersGivenByAnEarlierCallbackDeliverInTheSa
 }
 
 // An agent that an earlier callback stops from delivering is not called.
-TEST(IndexedPassTest, AgentUnsetByAnEarlierCallbackIsNotCalledInThatPass) {
+TEST(CallbackPoolSelectionTest, AgentUnsetByAnEarlierCallbackIsNotCalledInThatPass) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
@@ -637,7 +615,7 @@ TEST(IndexedPassTest, AgentUnsetByAnEarlierCallbackIsNotCalledInThatPass) {
 
 // An agent added twice gives itself expression parameters at its first
 // execution; its second execution in the same pass delivers them.
-TEST(IndexedPassTest, AgentAddedTwiceSeesItsOwnChangeAtItsSecondExecution) {
+TEST(CallbackPoolSelectionTest, AgentAddedTwiceSeesItsOwnChangeAtItsSecondExecution) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
@@ -655,7 +633,7 @@ TEST(IndexedPassTest, AgentAddedTwiceSeesItsOwnChangeAtItsSecondExecution) {
 
 // A copy of a pool holds the same agents: a flag flipped after both pools
 // have passed once reaches the passes of both.
-TEST(IndexedPassTest, FlagChangeReachesEveryPoolHoldingTheAgent) {
+TEST(CallbackPoolSelectionTest, FlagChangeReachesEveryPoolHoldingTheAgent) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
@@ -678,7 +656,7 @@ TEST(IndexedPassTest, FlagChangeReachesEveryPoolHoldingTheAgent) {
 // Removing an agent moves the agents after it: one that delivers expression
 // contexts keeps delivering from its new place, and the agent that takes
 // its old place does not run in its stead.
-TEST(IndexedPassTest, RemovingAnEarlierAgentKeepsAnExpressionAgentDelivering) {
+TEST(CallbackPoolSelectionTest, RemovingAnEarlierAgentKeepsAnExpressionAgentDelivering) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
@@ -703,7 +681,7 @@ TEST(IndexedPassTest, RemovingAnEarlierAgentKeepsAnExpressionAgentDelivering) {
 // the function of "between", which still runs (the pass runs on the agents
 // as they stood), then makes "idle" pending. Each of "idle" and "later"
 // joins the pass once, however often the rest of the order is swept.
-TEST(IndexedPassTest, AgentMadePendingByACallbackThatRemovesAnotherRunsOnceInThatPass) {
+TEST(CallbackPoolSelectionTest, AgentMadePendingByACallbackThatRemovesAnotherRunsOnceInThatPass) {
     StateList states{zoneState()};
     CallbackPool pool(states);
     CallLog log;
