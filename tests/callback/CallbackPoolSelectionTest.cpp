@@ -565,52 +565,46 @@ std::shared_ptr<CallbackAgent> idleWallAgent(CallLog& log, const std::string& ta
     return agent;
 }
 
-// The zone agent's function makes "later" pending before "later" runs.
-TEST(CallbackPoolSelectionTest, AgentMadePendingByAnEarlierCallbackDeliversInTheSamePass) {
-    StateList states{zoneState()};
-    CallbackPool pool(states);
-    CallLog log;
-    std::shared_ptr<CallbackAgent> later = idleWallAgent(log, "later");
-    pool.addCallback("zone", log.actingAgent("zone", [&later] { later->setPending(); }, {"Zone"}));
-    pool.addCallback("later", later);
+// What the zone agent's function does to "later", a wall agent that runs
+// after it, and the calls of that pass: made pending, "later" delivers its
+// expression context; given expression parameters while pending, it
+// delivers them; made not pending, it is not called.
+TEST(CallbackPoolSelectionTest, AnEarlierCallbackDecidesWhetherALaterAgentDeliversInTheSamePass) {
+    struct Case {
+        std::string name;
+        std::function<std::shared_ptr<CallbackAgent>(CallLog&)> later;
+        std::function<void(CallbackAgent&)> action;
+        Calls expected;
+    };
+    const Context zone{{"Zone", "z1"}};
+    const std::vector<Case> cases{
+        {"made pending", [](CallLog& log) { return idleWallAgent(log, "later"); },
+         [](CallbackAgent& later) { later.setPending(); }, Calls{{"zone", zone}, {"later", {{"Wall", "w1"}}}}},
+        {"given expression parameters", [](CallLog& log) { return log.agent("later", {"Wall"}); },
+         [](CallbackAgent& later) { later.replaceAffectedExprParams({ParameterPath("Wall:w2/H")}); },
+         Calls{{"zone", zone}, {"later", {{"Wall", "w2"}}}}},
+        {"made not pending",
+         [](CallLog& log) {
+             std::shared_ptr<CallbackAgent> later = log.agent("later", {"Wall"});
+             later->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
+             return later;
+         },
+         [](CallbackAgent& later) { later.unsetPending(); }, Calls{{"zone", zone}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateList states{zoneState()};
+        CallbackPool pool(states);
+        CallLog log;
+        const std::shared_ptr<CallbackAgent> later = c.later(log);
+        pool.addCallback("zone", log.actingAgent("zone", [&c, &later] { c.action(*later); }, {"Zone"}));
+        pool.addCallback("later", later);
 
-    changeZoneArea(states, 12.0);
-    pool.invokeCallbacks();
+        changeZoneArea(states, 12.0);
+        pool.invokeCallbacks();
 
-    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}, {"later", {{"Wall", "w1"}}}}));
-}
-
-// The same through the expression parameters: "later" is pending with none.
-TEST(CallbackPoolSelectionTest, ExpressionParametersGivenByAnEarlierCallbackDeliverInTheSamePass) {
-    StateList states{zoneState()};
-    CallbackPool pool(states);
-    CallLog log;
-    std::shared_ptr<CallbackAgent> later = log.agent("later", {"Wall"});
-    pool.addCallback(
-        "zone", log.actingAgent("zone", [&later] { later->replaceAffectedExprParams({ParameterPath("Wall:w2/H")}); },
-                                {"Zone"}));
-    pool.addCallback("later", later);
-
-    changeZoneArea(states, 12.0);
-    pool.invokeCallbacks();
-
-    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}, {"later", {{"Wall", "w2"}}}}));
-}
-
-// An agent that an earlier callback stops from delivering is not called.
-TEST(CallbackPoolSelectionTest, AgentUnsetByAnEarlierCallbackIsNotCalledInThatPass) {
-    StateList states{zoneState()};
-    CallbackPool pool(states);
-    CallLog log;
-    std::shared_ptr<CallbackAgent> later = log.agent("later", {"Wall"});
-    later->replaceAffectedExprParams({ParameterPath("Wall:w1/Height")});
-    pool.addCallback("zone", log.actingAgent("zone", [&later] { later->unsetPending(); }, {"Zone"}));
-    pool.addCallback("later", later);
-
-    changeZoneArea(states, 12.0);
-    pool.invokeCallbacks();
-
-    EXPECT_EQ(log.take(), (Calls{{"zone", {{"Zone", "z1"}}}}));
+        EXPECT_EQ(log.take(), c.expected);
+    }
 }
 
 // An agent added twice gives itself expression parameters at its first
