@@ -30,6 +30,7 @@ class ModelChangeAdapter;
 
 namespace vadrel::detail {
 struct PassScratch;
+class PassThreads;
 } // namespace vadrel::detail
 
 /// The named registry of callback agents over the host's list of model
@@ -137,6 +138,18 @@ public:
     void invokeCallbacksFor(const std::vector<ObjectPath>& objectPaths,
                             const std::vector<ParameterPath>& parameterPaths);
 
+    /// Lets at most n threads work on one pass of this pool, the calling
+    /// thread included: 1 makes every pass sequential, 0 (the default) lets
+    /// the pass use what oneTBB allows where it is called (the host's
+    /// tbb::task_arena or tbb::global_control, when it set one). Whatever the
+    /// setting, the calls are made on the thread that called invokeCallbacks,
+    /// in the order of a sequential pass, and a small pass runs on that
+    /// thread alone. A copy of the pool takes its setting.
+    void setMaxThreads(std::size_t n);
+
+    /// Returns the setting of setMaxThreads.
+    [[nodiscard]] std::size_t maxThreads() const;
+
     /// Returns what the last invokeCallbacks or invokeCallbacksFor did; all
     /// zero before the first.
     [[nodiscard]] const vadrel::PassStatistics& lastPass() const { return m_lastPass; }
@@ -193,6 +206,8 @@ private:
     // The working memory of the passes, made by the first pass that runs an
     // agent and kept for the next; a running pass holds it.
     std::shared_ptr<vadrel::detail::PassScratch> m_scratch;
+    // The threads a pass may use, and the task arena that caps them.
+    std::shared_ptr<vadrel::detail::PassThreads> m_threads;
     // True until the pool is destroyed. A run holds a reference, so that a
     // callback that destroys the pool stops the run without touching it.
     std::shared_ptr<bool> m_alive;

@@ -33,6 +33,7 @@ void CallbackPool::invokeCallbacks() {
     record.comparisonDone();
     const ModelChangeAdapter change(difference);
     record.statistics.reportedObjects = change.size();
+    record.statistics.threads = 1;
     if (!change.empty()) {
         if (!m_scratch) {
             m_scratch = std::make_shared<vadrel::detail::PassScratch>();

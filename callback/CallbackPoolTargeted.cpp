@@ -26,6 +26,7 @@ void CallbackPool::runTargeted(const std::vector<ObjectPath> objectPaths,
     const std::shared_ptr<const bool> alive = m_alive;
     vadrel::detail::RunRecord record(m_lastPass, *alive);
     record.statistics.reportedObjects = objectPaths.size() + parameterPaths.size();
+    record.statistics.threads = 1;
     for (const ObjectPath& path : objectPaths) {
         if (!executeTargeted(getCallbacksForObjectTypePath(TypePath(path)), path, *alive, record.statistics)) {
             return;

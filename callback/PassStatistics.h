@@ -18,6 +18,8 @@ struct PassStatistics {
     std::size_t agentsRun = 0;
     /// The calls of host functions made.
     std::size_t calls = 0;
+    /// The threads that worked on the run, the calling thread included (1 for a run on that thread alone).
+    std::size_t threads = 0;
     /// The time the comparison of the two states took.
     std::chrono::nanoseconds comparison{0};
     /// The time of the whole run, the comparison and the calls included.

@@ -31,18 +31,21 @@ install(FILES ${PROJECT_BINARY_DIR}/VadrelConfig.cmake ${PROJECT_BINARY_DIR}/Vad
 # The pkg-config files find the prefix relative to themselves, so the
 # install tree can be moved (or installed with --prefix) as a whole.
 file(RELATIVE_PATH VADREL_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-function(vadrel_pkg_config file library requires description)
+# requiresPrivate names what only the library itself links (pkg-config
+# --static adds it).
+function(vadrel_pkg_config file library requires requiresPrivate description)
   set(VADREL_PC_NAME ${library})
   set(VADREL_PC_LIBRARY ${library})
   set(VADREL_PC_REQUIRES "${requires}")
+  set(VADREL_PC_REQUIRES_PRIVATE "${requiresPrivate}")
   set(VADREL_PC_DESCRIPTION "${description}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/vadrel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     COMPONENT Development)
 endfunction()
-vadrel_pkg_config(vadrel-stateengine-agents Vadrel.StateEngine.Agents ""
+vadrel_pkg_config(vadrel-stateengine-agents Vadrel.StateEngine.Agents "" ""
   "Model aspects (stand-in of the state engine's agents library)")
-vadrel_pkg_config(vadrel-stateengine-model Vadrel.StateEngine.Model ""
+vadrel_pkg_config(vadrel-stateengine-model Vadrel.StateEngine.Model "" ""
   "Model states, checkpoints and changes (stand-in of the state engine's model library)")
-vadrel_pkg_config(vadrel-callback Vadrel.Callback "vadrel-stateengine-model vadrel-stateengine-agents"
+vadrel_pkg_config(vadrel-callback Vadrel.Callback "vadrel-stateengine-model vadrel-stateengine-agents" tbb
   "Host callbacks over a hierarchical model, called when the parts they watch change")

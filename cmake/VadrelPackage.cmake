@@ -3,9 +3,10 @@
 # libraries, libvadrel-callback-dev with the rest, below the prefix /usr.
 
 # What the -dev package needs beyond the runtime package of the same version:
-# the packages whose headers the public headers include. One entry per
+# the packages whose headers the public headers include, and oneTBB, which
+# the CMake package and the pkg-config file name as a dependency. One entry per
 # package, in Debian's Depends syntax.
-set(VADREL_DEB_DEV_DEPENDS "libboost-dev (>= 1.74)")
+set(VADREL_DEB_DEV_DEPENDS "libboost-dev (>= 1.74)" "libtbb-dev (>= 2021)")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

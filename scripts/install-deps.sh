@@ -6,7 +6,7 @@
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev binutils pkgconf libboost-dev libgtest-dev libgmock-dev
+packages=(cmake make g++ clang libclang-rt-14-dev binutils pkgconf libboost-dev libtbb-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang-format dpkg-dev file "$@")
 missing=()
 for package in "${packages[@]}"; do
