@@ -149,6 +149,14 @@ private:
     // the contexts, which keeps its room from agent to agent; execute reads
     // any other change through its queries.
     void executeOver(const IModelData& data, const ChangeReader& change, ContextRuns& contexts);
+    // A parallel pass splits that: it gathers (and sorts) the contexts of the
+    // change ahead, on any thread, and delivers them at the agent's turn,
+    // unless the agent then has expression contexts to add, which callbacks
+    // earlier in the pass may have changed: it is executed in full then.
+    void gatherStateChanges(const IModelData& data, const ChangeReader& change, ContextRuns& contexts,
+                            bool sortInParallel) const;
+    bool hasExpressionContexts() const { return m_pending && !m_affectedExprParams.empty(); }
+    void deliverGathered(ContextRuns& contexts, const ChangeReader& change);
 
     // The relevant objects go straight into the contexts of the execution:
     // each adds the context of its path, and the delivery drops repeats.

@@ -31,16 +31,35 @@ void CallbackAgent::execute(const IModelData& data, const IModelChange& change) 
     executeOver(data, ChangeReader(change), contexts);
 }
 
-// The contexts start empty and are emptied after the delivery, also when a
-// callback throws.
+namespace {
+
+// Empties the contexts of an execution when it ends, also when a callback throws.
+struct Emptied {
+    vadrel::detail::ContextRuns& contexts;
+    ~Emptied() { contexts.clear(); }
+};
+
+} // namespace
+
+// The contexts start empty and are emptied after the delivery.
 void CallbackAgent::executeOver(const IModelData& data, const ChangeReader& change, ContextRuns& contexts) {
-    struct Emptied {
-        ContextRuns& contexts;
-        ~Emptied() { contexts.clear(); }
-    } const emptied{contexts};
+    const Emptied emptied{contexts};
     contexts.clear();
     expressionContexts(contexts);
     stateChangeContexts(data, change, contexts);
+    doExecute(contexts, change);
+}
+
+// Reads only what no callback can change: the agent's watches and the change.
+void CallbackAgent::gatherStateChanges(const IModelData& data, const ChangeReader& change, ContextRuns& contexts,
+                                       bool sortInParallel) const {
+    contexts.clear();
+    stateChangeContexts(data, change, contexts);
+    contexts.sort(sortInParallel);
+}
+
+void CallbackAgent::deliverGathered(ContextRuns& contexts, const ChangeReader& change) {
+    const Emptied emptied{contexts};
     doExecute(contexts, change);
 }
 

@@ -35,16 +35,14 @@ bool aspectsShareType(const ModelAspect& left, const ModelAspect& right) {
 } // namespace
 
 CallbackPool::CallbackPool(StateList& states)
-    : m_states(states), m_checkpoint(initialCheckpoint(states)),
-      m_threads(std::make_shared<vadrel::detail::PassThreads>(0)), m_alive(std::make_shared<bool>(true)) {}
+    : m_states(states), m_checkpoint(initialCheckpoint(states)), m_alive(std::make_shared<bool>(true)) {}
 
 // The copy files its own name-index entries by type path; its invocation
 // order has an expression epoch of its own.
 CallbackPool::CallbackPool(const CallbackPool& other)
     : m_states(other.m_states), m_checkpoint(other.m_checkpoint), m_callbacks(other.m_callbacks),
       m_newCallbackNames(other.m_newCallbackNames), m_namesOfAgent(other.m_namesOfAgent), m_order(other.m_order),
-      m_threads(std::make_shared<vadrel::detail::PassThreads>(other.m_threads->maxThreads())),
-      m_alive(std::make_shared<bool>(true)) {
+      m_maxThreads(other.m_maxThreads), m_alive(std::make_shared<bool>(true)) {
     for (auto entry = m_callbacks.cbegin(); entry != m_callbacks.cend(); ++entry) {
         fileEntry(entry, *entry->second, nullptr);
     }
@@ -52,10 +50,14 @@ CallbackPool::CallbackPool(const CallbackPool& other)
 
 CallbackPool::~CallbackPool() { *m_alive = false; }
 
-// A pass under way keeps the setting it began with.
-void CallbackPool::setMaxThreads(std::size_t n) { m_threads = std::make_shared<vadrel::detail::PassThreads>(n); }
+// A pass under way keeps the threads it began with; the next parallel pass
+// makes them anew.
+void CallbackPool::setMaxThreads(std::size_t n) {
+    m_maxThreads = n;
+    m_threads.reset();
+}
 
-std::size_t CallbackPool::maxThreads() const { return m_threads->maxThreads(); }
+std::size_t CallbackPool::maxThreads() const { return m_maxThreads; }
 
 void CallbackPool::addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
     if (!agent) {

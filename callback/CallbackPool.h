@@ -31,6 +31,7 @@ class ModelChangeAdapter;
 namespace vadrel::detail {
 struct PassScratch;
 class PassThreads;
+class ThreadsSeen;
 } // namespace vadrel::detail
 
 /// The named registry of callback agents over the host's list of model
@@ -185,7 +186,9 @@ private:
     bool executeTargeted(const Agents& selected, const ObjectPath& object, const bool& alive,
                          vadrel::PassStatistics& statistics);
     void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& previous,
-                          const ModelTree& newest, vadrel::PassStatistics& statistics);
+                          const ModelTree& newest, vadrel::PassStatistics& statistics,
+                          vadrel::detail::PassThreads* threads, vadrel::detail::ThreadsSeen& seen);
+    std::shared_ptr<vadrel::detail::PassThreads> threadsForLargePass();
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;
 
@@ -206,7 +209,10 @@ private:
     // The working memory of the passes, made by the first pass that runs an
     // agent and kept for the next; a running pass holds it.
     std::shared_ptr<vadrel::detail::PassScratch> m_scratch;
-    // The threads a pass may use, and the task arena that caps them.
+    // The threads a pass may use (setMaxThreads), and what runs them, made
+    // by the first pass that is large enough to use them: until then no
+    // pass touches oneTBB. A running pass holds them.
+    std::size_t m_maxThreads = 0;
     std::shared_ptr<vadrel::detail::PassThreads> m_threads;
     // True until the pool is destroyed. A run holds a reference, so that a
     // callback that destroys the pool stops the run without touching it.

@@ -4,6 +4,10 @@
 #include "callback/detail/ActiveRun.h"
 #include "callback/detail/CurrentCallInfo.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -24,6 +28,11 @@ constexpr std::size_t kKeptNameBytes = std::size_t{1} << 24;
 
 // The local id of a reported type not met yet in this execution.
 constexpr std::uint32_t kNoType = ~std::uint32_t{0};
+
+// The fewest runs whose sorting a parallel pass spreads over tasks, and the
+// runs that one task ranks and encodes.
+constexpr std::size_t kParallelRuns = std::size_t{1} << 14;
+constexpr std::size_t kRunsPerTask = 2048;
 
 // The type ranks that take one byte of a key; a higher rank takes five.
 constexpr std::uint32_t kOneByteRanks = 0xfe;
@@ -125,6 +134,7 @@ void ContextRuns::clear() noexcept {
     m_localType.clear();
     m_pairs.clear();
     m_runs.clear();
+    m_sorted = false;
 }
 
 // The segments of a path as addSegments reads them.
@@ -264,7 +274,7 @@ void ContextRuns::indexTypes() {
 
 // Replaces each interned type by its rank in string order, puts each run's
 // pairs in that order, and encodes its key.
-void ContextRuns::rankTypes() {
+void ContextRuns::rankTypes(bool inParallel) {
     std::vector<std::uint32_t> order(m_types.size());
     std::iota(order.begin(), order.end(), 0U);
     std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return m_types[a] < m_types[b]; });
@@ -279,14 +289,25 @@ void ContextRuns::rankTypes() {
     m_typeIds.clear();
     indexTypes();
     m_slotOfType.assign(m_types.size(), 0);
-    for (Pair& pair : m_pairs) {
-        pair.type = rank[pair.type];
-    }
-    for (Run& run : m_runs) {
-        const auto first = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
-        std::sort(first, first + static_cast<std::ptrdiff_t>(run.size),
-                  [](const Pair& a, const Pair& b) { return a.type < b.type; });
-        encodeKey(run);
+    // Each run owns its pairs, so runs are ranked and encoded apart.
+    const auto rankRuns = [this, &rank](std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            Run& run = m_runs[r];
+            const auto pairs = m_pairs.begin() + static_cast<std::ptrdiff_t>(run.begin);
+            for (auto pair = pairs; pair != pairs + static_cast<std::ptrdiff_t>(run.size); ++pair) {
+                pair->type = rank[pair->type];
+            }
+            std::sort(pairs, pairs + static_cast<std::ptrdiff_t>(run.size),
+                      [](const Pair& a, const Pair& b) { return a.type < b.type; });
+            encodeKey(run);
+        }
+    };
+    if (inParallel) {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, m_runs.size(), kRunsPerTask),
+            [&rankRuns](const tbb::blocked_range<std::size_t>& range) { rankRuns(range.begin(), range.end()); });
+    } else {
+        rankRuns(0, m_runs.size());
     }
 }
 
@@ -304,10 +325,24 @@ void ContextRuns::encodeKey(Run& run) const {
     run.exact = !key.overflowed();
 }
 
-void ContextRuns::sortRuns() {
-    rankTypes();
-    std::sort(m_runs.begin(), m_runs.end(), [this](const Run& a, const Run& b) { return less(a, b); });
+// Sorting in parallel pays only for many runs.
+void ContextRuns::sortRuns(bool inParallel) {
+    const bool parallel = inParallel && m_runs.size() >= kParallelRuns;
+    rankTypes(parallel);
+    const auto less = [this](const Run& a, const Run& b) { return this->less(a, b); };
+    if (parallel) {
+        tbb::parallel_sort(m_runs.begin(), m_runs.end(), less);
+    } else {
+        std::sort(m_runs.begin(), m_runs.end(), less);
+    }
     dropRepeats();
+    m_sorted = true;
+}
+
+void ContextRuns::sort(bool inParallel) {
+    if (!m_sorted) {
+        sortRuns(inParallel);
+    }
 }
 
 // Keeps the first of each run of equal contexts, with the kinds of all of
@@ -416,7 +451,7 @@ void ContextRuns::deliver(const StateCallback& callback, const CallStates* state
     if (m_runs.empty()) {
         return;
     }
-    sortRuns();
+    sort(false);
     std::map<std::string, std::string> context;
     std::vector<std::uint32_t> keys;
     for (const Run& run : m_runs) {

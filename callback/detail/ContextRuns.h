@@ -66,6 +66,11 @@ public:
         const std::vector<TypePath>* shapes;
     };
 
+    /// Sorts the contexts and drops repeats ahead of deliver; with inParallel,
+    /// many of them are sorted by the tasks of the calling thread's arena.
+    /// Requires: nothing is added after it until clear.
+    void sort(bool inParallel);
+
     /// Calls callback once per distinct context, in ascending context order.
     /// With states, each call also has its vadrel::CallInfo (the kinds of all
     /// the origins of its context, the path its context names under the
@@ -109,9 +114,9 @@ private:
     std::uint32_t internType(const std::string& type, std::size_t depth);
     std::uint32_t localType(std::uint32_t reportedType, std::size_t depth);
     void indexTypes();
-    void rankTypes();
+    void rankTypes(bool inParallel);
     void encodeKey(Run& run) const;
-    void sortRuns();
+    void sortRuns(bool inParallel);
     const Pair& pairAt(const Run& run, std::size_t i) const;
     bool less(const Run& left, const Run& right) const;
     bool pairsLess(const Run& left, const Run& right) const;
@@ -130,6 +135,7 @@ private:
 
     std::vector<Pair> m_pairs;
     std::vector<Run> m_runs;
+    bool m_sorted = false;
     std::size_t m_delivered = 0;
 };
 

@@ -33,11 +33,7 @@ void PassThreads::releaseLater(std::shared_ptr<const void> held) noexcept {
             mutable std::shared_ptr<const void> held;
             void operator()() const { held.reset(); }
         } release{std::move(held)};
-        if (m_arena) {
-            m_arena->execute([this, &release] { m_releases.run(std::move(release)); });
-        } else {
-            m_releases.run(std::move(release));
-        }
+        releaseArena().execute([this, &release] { m_releases.run(std::move(release)); });
         m_releasing = true;
     } catch (...) {
         // held (or the task's copy of it) is dropped here, on this thread.
@@ -50,32 +46,27 @@ void PassThreads::waitForReleases() noexcept {
     }
     m_releasing = false;
     try {
-        if (m_arena) {
-            m_arena->execute([this] { m_releases.wait(); });
-        } else {
-            m_releases.wait();
-        }
+        releaseArena().execute([this] { m_releases.wait(); });
     } catch (...) {
         // A release never throws: freeing a tree's blocks does not fail.
     }
 }
 
-ThreadsSeen::ThreadsSeen()
-    : m_size(static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))) {
-    m_seen = std::make_unique<std::atomic<bool>[]>(m_size);
-}
-
 void ThreadsSeen::note() noexcept {
-    const int index = tbb::this_task_arena::current_thread_index();
-    if (index >= 0 && static_cast<std::size_t>(index) < m_size) {
-        m_seen[static_cast<std::size_t>(index)].store(true, std::memory_order_relaxed);
+    const int slot = tbb::this_task_arena::current_thread_index();
+    if (slot < 0) {
+        return;
     }
+    const std::size_t index = static_cast<std::size_t>(slot) % (kWords * 64);
+    m_seen[index / 64].fetch_or(std::uint64_t{1} << (index % 64), std::memory_order_relaxed);
 }
 
 std::size_t ThreadsSeen::count() const noexcept {
     std::size_t seen = 0;
-    for (std::size_t i = 0; i < m_size; ++i) {
-        seen += m_seen[i].load(std::memory_order_relaxed) ? std::size_t{1} : std::size_t{0};
+    for (const std::atomic<std::uint64_t>& word : m_seen) {
+        for (std::uint64_t bits = word.load(std::memory_order_relaxed); bits != 0; bits &= bits - 1) {
+            ++seen;
+        }
     }
     return std::max<std::size_t>(seen, 1);
 }

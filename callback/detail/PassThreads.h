@@ -3,12 +3,13 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace vadrel::detail {
 
@@ -49,38 +50,44 @@ public:
         }
     }
 
-    /// Lets the arena's threads drop held (the last handles of a state that
-    /// the pass no longer reads), so that freeing it does not hold up the
-    /// thread that called the pass. The next pass, and the destructor, wait
-    /// for it first. Falls back to dropping it at once when no task can be made.
+    /// Lets a thread of the pool's arena drop held (the last handles of a
+    /// state that the pass no longer reads), so that freeing it does not hold
+    /// up the thread that called the pass. The next pass, and the destructor,
+    /// wait for it first; a thread that waits frees it itself when no other
+    /// took it. Drops it at once when no task can be made.
     void releaseLater(std::shared_ptr<const void> held) noexcept;
 
     /// Waits for the releases under way.
     void waitForReleases() noexcept;
 
 private:
+    // The arena of the releases: the cap's, or one of oneTBB's default size
+    // (made on first use), so that they run and are waited for in one arena
+    // whichever thread of the host runs the pool.
+    tbb::task_arena& releaseArena() { return m_arena ? *m_arena : m_defaultArena; }
+
     std::size_t m_maxThreads;
     std::optional<tbb::task_arena> m_arena;
+    tbb::task_arena m_defaultArena;
     tbb::task_group m_releases;
     bool m_releasing = false;
 };
 
-/// The distinct threads that worked on one parallel part of a pass: each
-/// task notes its thread, and the pass reports how many there were.
+/// The distinct threads that worked on the parallel parts of one pass: each
+/// task notes its thread (by its slot in the arena), and the pass reports
+/// how many there were. Slots past the first 1,024 are not told apart.
 class ThreadsSeen {
 public:
-    /// Prepares for the threads of the current arena.
-    ThreadsSeen();
-
-    /// Notes the calling thread (a thread of the current arena).
+    /// Notes the calling thread, a thread of the current arena.
     void note() noexcept;
 
     /// Returns the number of distinct threads noted, at least 1.
     std::size_t count() const noexcept;
 
 private:
-    std::unique_ptr<std::atomic<bool>[]> m_seen;
-    std::size_t m_size;
+    static constexpr std::size_t kWords = 16;
+
+    std::array<std::atomic<std::uint64_t>, kWords> m_seen{};
 };
 
 } // namespace vadrel::detail
