@@ -448,37 +448,76 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackUnderANewNameChan
     }
 }
 
+// The calls of the agents "old" and "late" alone, in order.
+Calls callsOfOldAndLate(const Calls& calls) {
+    Calls kept;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(kept),
+                 [](const std::string& call) { return call.rfind("old ", 0) == 0 || call.rfind("late ", 0) == 0; });
+    return kept;
+}
+
 // For every allocation n of addCallback under a name that leads to another
-// agent of the same type paths: a refusal leaves the name leading to the
-// old agent, reachable by targeted invocation, and the new one unregistered.
+// agent: a refusal leaves the name leading to the old agent, reachable by
+// targeted invocation under each of its type paths, and the new one
+// unregistered. When the new agent shares one type path with the old one
+// and adds others, a refusal while filing the added ones must leave the old
+// agent filed under the shared one.
 TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAddCallbackUnderAReusedNameKeepsTheOldAgent) {
     SKIP_UNLESS_COUNTING();
-    const auto armedRun = [](std::size_t n, bool& threw) {
-        Building building;
-        CallbackPool pool(building.pool);
-        const auto old = building.agent("old", {"Zone"}, {}, CallbackAgent::FirstKind);
-        const auto late = building.agent("late", {"Zone"}, {}, CallbackAgent::FirstKind);
-        pool.addCallback(lateName, old);
-        pool.clearNewCallbackNames();
-        const Attempt armed = attempt(n, [&] { pool.addCallback(lateName, late); });
-        threw = armed.threwBadAlloc;
-        EXPECT_EQ(pool.getCallback(lateName), threw ? old : late);
-        EXPECT_EQ(lists(pool.getNewCallbackNamesWithAspect(ModelAspect("Zone")), lateName), !threw);
-        EXPECT_EQ(late.use_count(), threw ? 1 : 3) << "the new agent is held by the index and the order, or by neither";
-        pool.invokeCallbacksFor(std::vector<std::string>{"/Zone:z9"}, {});
-        const Calls calls = building.log.take();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), threw ? "old Zone:z9" : "late Zone:z9"), 1);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), threw ? "late Zone:z9" : "old Zone:z9"), 0);
-        return armed;
+    struct Watches {
+        std::vector<std::string> objects;
+        std::vector<std::string> parameters;
     };
-    bool threw = false;
-    const std::size_t count = armedRun(0, threw).allocations;
-    RecordProperty("injectionPoints", std::to_string(count));
-    for (std::size_t n = 1; n <= count + 1; ++n) {
-        SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
-        const long long baseline = ledger.liveBlocks;
-        expectEnding(armedRun(n, threw), n, count);
-        EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
+    struct Case {
+        std::string what;
+        std::string property; // the name of the recorded count of allocations
+        Watches old;
+        Watches late;
+        Calls oldCalls;  // of the targeted invocation, when the name leads to the old agent
+        Calls lateCalls; // ... to the new one
+    };
+    const std::vector<Case> cases{
+        {"the same type paths",
+         "injectionPointsSameTypePaths",
+         {{"Zone"}, {}},
+         {{"Zone"}, {}},
+         {"old Zone:z9"},
+         {"late Zone:z9"}},
+        {"one type path shared, others added",
+         "injectionPointsTypePathsAdded",
+         {{"Zone"}, {"Zone/Wall/Area"}},
+         {{"Zone", "Roof"}, {"Zone/Wall/Area", "Roof/Area"}},
+         {"old Zone:z9", "old Wall:w9 Zone:z9"},
+         {"late Zone:z9", "late Roof:r9", "late Wall:w9 Zone:z9", "late Roof:r9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto armedRun = [&c](std::size_t n) {
+            Building building;
+            CallbackPool pool(building.pool);
+            const auto old = building.agent("old", c.old.objects, c.old.parameters, CallbackAgent::FirstKind);
+            const auto late = building.agent("late", c.late.objects, c.late.parameters, CallbackAgent::FirstKind);
+            pool.addCallback(lateName, old);
+            pool.clearNewCallbackNames();
+            const Attempt armed = attempt(n, [&] { pool.addCallback(lateName, late); });
+            const bool threw = armed.threwBadAlloc;
+            EXPECT_EQ(pool.getCallback(lateName), threw ? old : late);
+            EXPECT_EQ(lists(pool.getNewCallbackNamesWithAspect(ModelAspect("Zone")), lateName), !threw);
+            EXPECT_EQ(late.use_count(), threw ? 1 : 3)
+                << "the new agent is held by the index and the order, or by neither";
+            pool.invokeCallbacksFor(std::vector<std::string>{"/Zone:z9", "/Roof:r9"},
+                                    std::vector<std::string>{"/Zone:z9/Wall:w9/Area", "/Roof:r9/Area"});
+            EXPECT_EQ(callsOfOldAndLate(building.log.take()), threw ? c.oldCalls : c.lateCalls);
+            return armed;
+        };
+        const std::size_t count = armedRun(0).allocations;
+        RecordProperty(c.property, std::to_string(count));
+        for (std::size_t n = 1; n <= count + 1; ++n) {
+            SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of " + std::to_string(count));
+            const long long baseline = ledger.liveBlocks;
+            expectEnding(armedRun(n), n, count);
+            EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
+        }
     }
 }
 

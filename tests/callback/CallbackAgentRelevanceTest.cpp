@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -191,6 +192,30 @@ TEST_F(CallbackAgentRelevanceTest, RemovedObjectOfAnAllPathStaysRelevantWithItsF
     CallbackAgent agent = makeAgent({"A:x/B:_all_"}, {}, CallbackAgent::ThirdKind);
     executeBetween(agent, before, after);
     EXPECT_EQ(contexts(), (Contexts{{{"A", "x"}, {"B", "b1"}}, {{"A", "x"}, {"B", "b2"}}}));
+}
+
+// Outside a pass an "_all_" watch walks the model data's children of each
+// group of siblings (one parent, one type) once, however many of the group's
+// objects are reported.
+TEST_F(CallbackAgentRelevanceTest, AllPathWalksEachGroupOfSiblingsOnce) {
+    FakeModelChange change;
+    change.changed["B"] = {ObjectPath("/A:x/B:b1"), ObjectPath("/A:x/B:b2"), ObjectPath("/A:x/B:b3"),
+                           ObjectPath("/A:y/B:b9")};
+    FakeModelData data;
+    for (const char* child : {"/A:x/B:b1", "/A:x/B:b2", "/A:x/B:b3", "/A:x/B:b4", "/A:y/B:b9"}) {
+        data.addChild(child);
+    }
+    CallbackAgent agent = makeAgent({"A:x/B:_all_"}, {}, CallbackAgent::Changed);
+    agent.execute(data, change);
+    std::sort(data.asked.begin(), data.asked.end());
+    EXPECT_EQ(data.asked, (Asked{"/A:x", "/A:y"}));
+    EXPECT_EQ(contexts(), (Contexts{
+                              {{"A", "x"}, {"B", "b1"}},
+                              {{"A", "x"}, {"B", "b2"}},
+                              {{"A", "x"}, {"B", "b3"}},
+                              {{"A", "x"}, {"B", "b4"}},
+                              {{"A", "y"}, {"B", "b9"}},
+                          }));
 }
 
 TEST_F(CallbackAgentRelevanceTest, ReportedPathWithoutSegmentsIsNotExpanded) {

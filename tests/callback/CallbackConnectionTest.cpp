@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -172,6 +173,30 @@ TYPED_TEST(EveryConnectionTest, DisconnectFromACallbackTakesEffectFromTheNextPas
     EXPECT_EQ(this->tagsOfAPass(), Tags{"first"});
 }
 
+// A callback removes the connected agent and registers it again under the
+// same name, then disconnects: the connection's place is gone already, so the
+// new registration keeps the name and runs, by pass and by targeted run.
+TYPED_TEST(EveryConnectionTest, DisconnectAfterTheAgentWasRegisteredAgainKeepsTheNewRegistration) {
+    TypeParam connection;
+    const auto panel = this->zoneAgent("panel");
+    const auto first = this->log.actingAgent("first", testing_support::once([this, &connection, &panel] {
+                                                 this->pool->removeCallback("panel");
+                                                 this->pool->addCallback("panel", panel);
+                                                 connection.disconnect();
+                                             }),
+                                             {"Zone"}, {}, CallbackAgent::FirstKind);
+    first->unsetPending();
+    this->pool->addCallback("first", first);
+    connection = TypeParam(this->pool->connect("panel", panel));
+
+    EXPECT_EQ(this->tagsOfAPass(), (Tags{"first", "panel"}));
+    ASSERT_TRUE(this->pool->hasCallback("panel"));
+    EXPECT_EQ(this->pool->getCallback("panel"), panel);
+    this->pool->invokeCallbacksFor(std::vector<std::string>{"/Zone:z9"}, {});
+    EXPECT_EQ(this->log.take(), (std::vector<Call>{{"first", {{"Zone", "z9"}}}, {"panel", {{"Zone", "z9"}}}}));
+    EXPECT_EQ(this->tagsOfAPass(), (Tags{"first", "panel"}));
+}
+
 // A connection held only by its own agent's callable is destroyed while it
 // disconnects (letting go of the agent frees the callable); it touches
 // nothing of itself afterwards.
@@ -244,6 +269,26 @@ TEST_F(ScopedCallbackConnectionTest, DestroyingItRemovesTheAgentAndItsName) {
     EXPECT_FALSE(pool->hasCallback("panel"));
     EXPECT_EQ(pool->callbackNames(), Tags{});
     EXPECT_EQ(tagsOfAPass(), Tags{});
+}
+
+// The callback that destroys the pool then destroys the scoped connection of
+// its own agent: the pass still holds the pool's liveness flag, which tells
+// the connection that the pool is gone, so it calls nothing of it.
+TEST_F(ScopedCallbackConnectionTest, DestroyedByTheCallbackThatDestroyedItsPoolItTouchesNothing) {
+    std::optional<ScopedCallbackConnection> connection;
+    const auto panel = log.actingAgent(
+        "panel",
+        [this, &connection] {
+            pool.reset();
+            connection.reset();
+        },
+        {"Zone"}, {}, CallbackAgent::FirstKind);
+    panel->unsetPending();
+    connection.emplace(pool->connect("panel", panel));
+
+    EXPECT_EQ(tagsOfAPass(), Tags{"panel"});
+    EXPECT_EQ(pool, nullptr);
+    EXPECT_FALSE(connection.has_value());
 }
 
 TEST_F(ScopedCallbackConnectionTest, AssigningOverItRemovesTheRegistrationItHeld) {
