@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint64_t kSeed = 20240611;
 constexpr std::size_t kZones = 1000;
 constexpr std::size_t kWallsPerZone = 1000;
-constexpr std::size_t kChangedWalls = 100000;
 
 const std::string kZoneType = "Zone";
 const std::string kWallType = "Wall";
@@ -67,7 +66,7 @@ void forEachWall(const BuildingContent& content, Visit visit) {
     }
 }
 
-// What the building's edit changes: kChangedWalls walls drawn without
+// What the building's edit changes: kBuildingChangedWalls walls drawn without
 // repetition (numbered zone by zone), and one zone.
 struct EditTargets {
     std::vector<std::size_t> walls;
@@ -80,7 +79,7 @@ EditTargets drawEditTargets(const BuildingContent& content) {
     std::iota(targets.walls.begin(), targets.walls.end(), std::size_t{0});
     std::mt19937_64 random(kSeed + 1);
     std::shuffle(targets.walls.begin(), targets.walls.end(), random);
-    targets.walls.resize(kChangedWalls);
+    targets.walls.resize(kBuildingChangedWalls);
     targets.zone = random() % content.zoneNames.size();
     return targets;
 }
@@ -96,8 +95,8 @@ Building makeBuilding() {
     Building result;
     result.model = buildModel(content);
     result.twin = buildModel(content);
-    result.changed = withBuildingEdit(result.model, true);
-    result.changedWalls = kChangedWalls;
+    result.changed = withBuildingEdit(result.model, true, kBuildingChangedWalls);
+    result.changedWalls = kBuildingChangedWalls;
     result.zones = content.zoneNames.size();
     return result;
 }
@@ -145,13 +144,15 @@ NestedMaps buildNestedMaps(const BuildingContent& content) {
     return zones;
 }
 
-ModelTree withBuildingEdit(const ModelTree& state, bool edited) {
+ModelTree withBuildingEdit(const ModelTree& state, bool edited, std::size_t changedWalls) {
     const BuildingContent& content = buildingContent();
     const EditTargets& targets = editTargets();
     const double areaChange = edited ? 1.0 : 0.0;
     ModelEditor editor(state);
     const std::size_t wallsPerZone = content.wallNames.size();
-    for (const std::size_t wall : targets.walls) {
+    const std::size_t walls = std::min(changedWalls, targets.walls.size());
+    for (std::size_t i = 0; i < walls; ++i) {
+        const std::size_t wall = targets.walls[i];
         const std::size_t z = wall / wallsPerZone;
         const std::size_t w = wall % wallsPerZone;
         editor.setParameter(wallPath(content, z, w), kArea, RealParameter(content.wall(z, w).area + areaChange));

@@ -54,16 +54,21 @@ struct Building {
     ModelTree model;          ///< buildModel of buildingContent()
     ModelTree twin;           ///< the same, built again through a second editor
     ModelTree changed;        ///< model with a new Area on changedWalls walls and one zone's new parameter
-    std::size_t changedWalls; ///< the walls whose Area the edit changes (10^5)
+    std::size_t changedWalls; ///< the walls whose Area the edit changes (kBuildingChangedWalls)
     std::size_t zones;        ///< the zones of the building
 };
+
+/// The walls whose Area the building's edit changes.
+constexpr std::size_t kBuildingChangedWalls = 100000;
 
 /// Returns the building, made on first use (it takes seconds) and kept until the program ends.
 const Building& building();
 
-/// Returns state with the building's edit made (edited) or taken back: the same walls' Area set
-/// to their value in the content plus one (edited) or to it, the same zone's Inspected to "yes"
-/// (edited) or "no". Alternating the two, every edit changes what the building's edit changes.
-ModelTree withBuildingEdit(const ModelTree& state, bool edited);
+/// Returns state with the edit of changedWalls walls (at most kBuildingChangedWalls) made
+/// (edited) or taken back: the Area of the first changedWalls walls the building's edit draws
+/// set to their value in the content plus one (edited) or to it, the same zone's Inspected to
+/// "yes" (edited) or "no". A larger edit holds the walls of a smaller one. Alternating the two,
+/// every edit changes what the edit of changedWalls walls changes.
+ModelTree withBuildingEdit(const ModelTree& state, bool edited, std::size_t changedWalls);
 
 } // namespace bench

@@ -4,7 +4,9 @@
 // of two trees of the same content that share nothing; compareTrees, the
 // change adapter and a whole pass with 100 agents after 10^5 walls changed
 // (repeated over the two states, and the first pass after each edit of a run
-// as a host runs it); and the cost of one delivered call.
+// as a host runs it); the first pass after 10^5 and after 10^4 changed walls
+// with the threads that may work on it capped (setMaxThreads); and the cost
+// of one delivered call.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/Building.h"
@@ -67,8 +69,8 @@ void buildThroughEditorByObject(benchmark::State& state) { timeBuild(state, &ben
 
 void buildNestedMaps(benchmark::State& state) { timeBuild(state, &bench::buildNestedMaps); }
 
-void reportChangedWalls(benchmark::State& state, const Building& building) {
-    state.counters["changed"] = static_cast<double>(building.changedWalls);
+void reportChangedWalls(benchmark::State& state, std::size_t changedWalls) {
+    state.counters["changed"] = static_cast<double>(changedWalls);
 }
 
 // Times compareTrees of the building's model with other, checking first that
@@ -98,7 +100,7 @@ void compareUnsharedTwins(benchmark::State& state) {
 void compareChangedWalls(benchmark::State& state) {
     const Building& building = bench::building();
     timeComparison(state, building.changed, building.changedWalls + 1);
-    reportChangedWalls(state, building);
+    reportChangedWalls(state, building.changedWalls);
 }
 
 // compareTrees and the change over its difference, asked what the concerned
@@ -120,7 +122,7 @@ void compareAndAdapt(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(answers());
     }
-    reportChangedWalls(state, building);
+    reportChangedWalls(state, building.changedWalls);
 }
 
 // Agents watching types the building lacks, for added, changed or removed
@@ -148,22 +150,30 @@ void addUnrelatedAgents(bench::AgentAdder& adder, std::size_t count) {
     }
 }
 
-// A pass over the edit of 10^5 walls with 100 agents, three concerned: one
-// watching walls, one the walls' Area, one "_all_" zones; the first pass
-// after each edit of a run that makes the building's edit and takes it back.
-void passOverChangedWalls(benchmark::State& state, bench::Pass pass) {
+// A pass over the edit of changedWalls walls with 100 agents, three
+// concerned: one watching walls, one the walls' Area, one "_all_" zones; the
+// first pass after each edit of a run that makes that edit and takes it back.
+// At most maxThreads threads work on a pass (0: the pool's default).
+void passOverChangedWalls(benchmark::State& state, bench::Pass pass, std::size_t changedWalls, std::size_t maxThreads) {
     const Building& building = bench::building();
-    StateList states{building.model, building.changed};
+    const auto redo = [changedWalls](const ModelTree& newest, bool edited) {
+        return bench::withBuildingEdit(newest, edited, changedWalls);
+    };
+    // The building keeps the edit of all its changed walls; a smaller one is made here.
+    StateList states{building.model,
+                     changedWalls == building.changedWalls ? building.changed : redo(building.model, true)};
     CallbackPool pool(states);
+    pool.setMaxThreads(maxThreads);
     bench::AgentCalls calls(100);
     bench::AgentAdder adder(pool, calls);
-    adder.add({kWatchedWall}, {}, CallbackAgent::Changed, false, building.changedWalls);
-    adder.add({}, {kWatchedArea}, CallbackAgent::Changed, false, building.changedWalls);
+    adder.add({kWatchedWall}, {}, CallbackAgent::Changed, false, changedWalls);
+    adder.add({}, {kWatchedArea}, CallbackAgent::Changed, false, changedWalls);
     adder.add({"/Zone:_all_"}, {}, CallbackAgent::Changed, false, building.zones);
     addUnrelatedAgents(adder, 97);
-    state.counters["calls"] = static_cast<double>(
-        bench::timePass(state, pass, states, pool, calls, adder.expected(), &bench::withBuildingEdit));
-    reportChangedWalls(state, building);
+    state.counters["calls"] =
+        static_cast<double>(bench::timePass(state, pass, states, pool, calls, adder.expected(), redo));
+    bench::reportPassThreads(state, pool);
+    reportChangedWalls(state, changedWalls);
 }
 
 // A pass over the same edit with one agent: watching walls (state.range(0)
@@ -216,8 +226,21 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("building/compare/changed", &compareChangedWalls)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("building/compare+adapter/changed", &compareAndAdapt)->Unit(benchmark::kMillisecond);
     for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
-        bench::registerPass("building/pass/changed", pass, &passOverChangedWalls)->Unit(benchmark::kMillisecond);
+        bench::registerPass("building/pass/changed", pass, [](benchmark::State& state, bench::Pass timed) {
+            passOverChangedWalls(state, timed, bench::kBuildingChangedWalls, 0);
+        })->Unit(benchmark::kMillisecond);
     }
+    // The first pass against the threads, building/pass/changed/<walls>/first-pass/threads:<n>: the
+    // curve after 10^5 changed walls, and 1 against 4 threads after 10^4.
+    const auto registerThreads = [](std::size_t changedWalls, const std::vector<std::size_t>& threads) {
+        bench::registerFirstPassThreads("building/pass/changed/" + std::to_string(changedWalls), threads,
+                                        [changedWalls](benchmark::State& state, bench::Pass pass, std::size_t n) {
+                                            passOverChangedWalls(state, pass, changedWalls, n);
+                                        })
+            ->Unit(benchmark::kMillisecond);
+    };
+    registerThreads(bench::kBuildingChangedWalls, {1, 2, 4, 8, 15});
+    registerThreads(10000, {1, 4});
     benchmark::RegisterBenchmark("building/pass/one-agent", &passWithOneAgent)
         ->ArgName("delivering")
         ->Arg(0)

@@ -3,7 +3,8 @@
 // host registers: the pass after one wall and after 10 % of the walls got a
 // new Area (repeated over the two states, and the first pass after each edit
 // of a run as a host runs it), against the rescan a host writes without a
-// change report; and the first passes of a run of 1,000 one-wall edits. Over a
+// change report; the first pass after the 10 % edit on 4 threads and on one
+// (setMaxThreads); and the first passes of a run of 1,000 one-wall edits. Over a
 // group of 10^6 objects: compareTrees of two states one change apart against
 // looking the changed object up in both. compareTrees of equal trees built
 // apart and what it allocates. The heap bytes of the host's building per
@@ -46,17 +47,20 @@ void reportEdit(benchmark::State& state, const HostLayout& layout, const HostEdi
 
 // A pass with the host's six agents over the edit of changedWalls walls; the
 // first pass after each edit of a run that sets the edit's Areas and takes
-// them back.
-void passOverWalls(benchmark::State& state, const HostLayout& layout, std::size_t changedWalls, bench::Pass pass) {
+// them back. At most maxThreads threads work on a pass (0: the pool's default).
+void passOverWalls(benchmark::State& state, const HostLayout& layout, std::size_t changedWalls, bench::Pass pass,
+                   std::size_t maxThreads) {
     const HostEdit& edit = bench::hostEdit(layout, changedWalls);
     StateList states{edit.before, edit.after};
     CallbackPool pool(states);
+    pool.setMaxThreads(maxThreads);
     bench::AgentCalls calls(6);
     const std::vector<std::size_t> expected = bench::addHostAgents(pool, calls, layout, edit);
     const auto redo = [&edit, &layout](const ModelTree& newest, bool edited) {
         return bench::withWallAreas(newest, edit.before, layout, edit.walls, edited ? 1.0 : 0.0);
     };
     state.counters["calls"] = static_cast<double>(bench::timePass(state, pass, states, pool, calls, expected, redo));
+    bench::reportPassThreads(state, pool);
     reportEdit(state, layout, edit);
 }
 
@@ -331,7 +335,7 @@ void registerHostPasses(const std::string& name, const HostLayout& layout, std::
     for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
         setHostFigure(bench::registerPass(name, pass,
                                           [&layout, walls](benchmark::State& state, bench::Pass timed) {
-                                              passOverWalls(state, layout, walls, timed);
+                                              passOverWalls(state, layout, walls, timed, 0);
                                           }),
                       minTime);
     }
@@ -345,10 +349,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const HostLayout& host = bench::kHostBuilding;
-    for (const std::size_t walls : {std::size_t{1}, host.walls() / 10}) {
+    const std::size_t tenPercent = host.walls() / 10;
+    for (const std::size_t walls : {std::size_t{1}, tenPercent}) {
         registerHostPasses("host/pass/" + std::to_string(walls), host, walls, 0);
         registerHostFigure("host/rescan/" + std::to_string(walls), &rescanWalls, host, walls, 0);
     }
+    // The first pass after the 10 % edit on 4 threads and on one.
+    setHostFigure(bench::registerFirstPassThreads(
+                      "host/pass/" + std::to_string(tenPercent), {4, 1},
+                      [&host, tenPercent](benchmark::State& state, bench::Pass pass, std::size_t threads) {
+                          passOverWalls(state, host, tenPercent, pass, threads);
+                      }),
+                  0);
     // The run takes about a second: one per repetition.
     benchmark::RegisterBenchmark("host/run-of-edits/1000", &runOfEdits)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("group/one-change/compare/1000000", &compareGroupChange)

@@ -3,8 +3,9 @@
 // state and its successor, a whole invokeCallbacks pass with a hundred agents
 // (repeated over the two states, and the first pass after each edit of a run
 // as a host runs it), and the full comparison that a host without structural
-// sharing would make; then lookup and iteration in one group of 10^5 objects
-// against std::unordered_map.
+// sharing would make; the first pass at the largest balanced model on one
+// thread (setMaxThreads(1)) against the default setting; then lookup and
+// iteration in one group of 10^5 objects against std::unordered_map.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/FullComparison.h"
@@ -113,15 +114,18 @@ void compareStatesFully(benchmark::State& state, const Shape& shape) {
 }
 
 // A pass with the hundred mixed agents over the shape's edit, the first pass
-// after each edit of a run that sets the edited value and takes it back.
-void passOverEdit(benchmark::State& state, const Shape& shape, bench::Pass pass) {
+// after each edit of a run that sets the edited value and takes it back. At
+// most maxThreads threads work on a pass (0: the pool's default).
+void passOverEdit(benchmark::State& state, const Shape& shape, bench::Pass pass, std::size_t maxThreads) {
     StateList states{shape.before, shape.after};
     CallbackPool pool(states);
+    pool.setMaxThreads(maxThreads);
     bench::AgentCalls calls(100);
     const std::size_t callsPerPass = bench::timePass(
         state, pass, states, pool, calls, bench::addMixedAgents(pool, shape, calls),
         [&shape](const ModelTree& newest, bool edited) { return bench::withEditedValue(shape, newest, edited); });
     state.counters["calls"] = static_cast<double>(callsPerPass);
+    bench::reportPassThreads(state, pool);
     reportObjects(state, shape);
 }
 
@@ -141,7 +145,7 @@ void registerShape(const std::string& family, std::size_t size, ShapeSource sour
     })->Unit(benchmark::kMicrosecond);
     for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
         auto* registered = bench::registerPass("pass" + suffix, pass, [=](benchmark::State& state, bench::Pass timed) {
-            passOverEdit(state, source(size), timed);
+            passOverEdit(state, source(size), timed, 0);
         });
         registered->Unit(benchmark::kMicrosecond);
         if (family == "wide" && size >= kSlowPassObjects) {
@@ -166,6 +170,14 @@ int main(int argc, char** argv) {
     for (const std::size_t size : bench::wideSizes()) {
         registerShape("wide", size, &bench::wideShape);
     }
+    // The first pass at the largest balanced model on one thread, beside the default setting's
+    // pass/balanced/<size>/first-pass.
+    const std::size_t largest = bench::balancedSizes().back();
+    bench::registerFirstPassThreads("pass/balanced/" + std::to_string(largest), {1},
+                                    [largest](benchmark::State& state, bench::Pass pass, std::size_t threads) {
+                                        passOverEdit(state, bench::balancedShape(largest), pass, threads);
+                                    })
+        ->Unit(benchmark::kMicrosecond);
     bench::registerGroupAccessBenchmarks(100000);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,12 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -133,6 +135,37 @@ benchmark::internal::Benchmark* registerPass(const std::string& name, Pass pass,
     auto* registered = benchmark::RegisterBenchmark((first ? name + "/first-pass" : name).c_str(),
                                                     [measure, pass](benchmark::State& state) { measure(state, pass); });
     return first ? registered->UseManualTime() : registered;
+}
+
+/// Sets the counter "threads" of state to the threads that worked on the last
+/// pass of pool; skips the benchmark with an error when that is none, or more
+/// than the pool's setMaxThreads allows.
+inline void reportPassThreads(benchmark::State& state, const CallbackPool& pool) {
+    const std::size_t threads = pool.lastPass().threads;
+    state.counters["threads"] = static_cast<double>(threads);
+    if (threads == 0 || (pool.maxThreads() != 0 && threads > pool.maxThreads())) {
+        state.SkipWithError("the last pass reports no thread, or more than setMaxThreads allows");
+    }
+}
+
+/// Registers the first pass as registerPass does, measure(state, Pass::First,
+/// n) for each n of threads (which holds 1) that is no more than the
+/// machine's hardware threads, with "/threads:<n>" appended: the pass with
+/// setMaxThreads(n). Returns the benchmark for further settings.
+template <class Measure>
+benchmark::internal::Benchmark* registerFirstPassThreads(const std::string& name,
+                                                         const std::vector<std::size_t>& threads, Measure measure) {
+    auto* registered = registerPass(name, Pass::First, [measure](benchmark::State& state, Pass pass) {
+        measure(state, pass, static_cast<std::size_t>(state.range(0)));
+    });
+    registered->ArgName("threads");
+    const std::size_t hardware = std::max(1U, std::thread::hardware_concurrency());
+    for (const std::size_t n : threads) {
+        if (n <= hardware) {
+            registered->Arg(static_cast<std::int64_t>(n));
+        }
+    }
+    return registered;
 }
 
 } // namespace bench

@@ -12,6 +12,14 @@ a benchmark left out of the run (a filter, or the pass and full comparison at
 the largest wide model) show "–"; every other benchmark must be there. Without
 HostBench.json (results of an older run) its tables are left out.
 
+The first pass against the threads (building/pass/changed/<walls>/first-pass/
+threads:<n>, the pool's setMaxThreads(n)) comes from the run of every
+program: its table shows the settings the run holds, and none without them.
+The four thread goals come from the same rows run again pinned to 4 cores
+(Threads4-StateBench.json, Threads4-BuildingBench.json and
+Threads4-HostBench.json, written by taskset -c 0-3); a goal whose rows are
+missing is left out.
+
 Also writes the data of the pass-vs-share plot (scripts/plot-pass-vs-share.sh)
 to pass-vs-share.dat in the results directory: per share of changed walls of
 the scaled-up host building, the walls changed, the share in percent and the
@@ -90,16 +98,16 @@ def main():
     if has_host:
         runs.update(load(host_results)[1])
 
-    def run(name):
-        entry = runs.get(name)
+    def run(name, source=runs):
+        entry = source.get(name)
         if entry is None or entry.get("error_occurred"):
             message = entry.get("error_message", "") if entry else "not run"
             raise SystemExit(f"benchmark {name}: {message}")
         return entry
 
-    def optional_run(name):
+    def optional_run(name, source=runs):
         """Returns the entry of name, or None when the run left it out."""
-        return run(name) if name in runs else None
+        return run(name, source) if name in source else None
 
     print(f"Measured {context['date']} on {cores} cores (nproc; the benchmark library sees "
           f"{context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz); median CPU time, of a first pass median "
@@ -230,6 +238,12 @@ def main():
     print()
 
     host_goals = print_host_tables(run, runs, results) if has_host else ()
+    pinned = {}
+    for program in ("StateBench", "BuildingBench", "HostBench"):
+        pinned_results = results / f"Threads4-{program}.json"
+        if pinned_results.exists():
+            pinned.update(load(pinned_results)[1])
+    thread_goals = print_thread_tables(optional_run, runs, pinned)
 
     def balanced(figure, size):
         return run(f"{figure}/balanced/{size}")
@@ -275,7 +289,7 @@ def main():
          seconds(builds["nested-maps"]), "x", "<=", 2.0),
         ("building, live heap per object: model / nested maps", builds["model-editor"]["heap_per_object"] /
          builds["nested-maps"]["heap_per_object"], "x", "<=", 1.25),
-    ) + tuple(host_goals)
+    ) + tuple(host_goals) + tuple(thread_goals)
     print("| goal | measured | limit | met |")
     print("|---|---:|---:|---|")
     for name, value, unit, relation, limit in goals:
@@ -388,6 +402,50 @@ def print_host_tables(run, runs, results):
         print()
     return goals
 
+
+# The thread goals: the row of the pinned table, the goal, the run with more threads (or the
+# default setting), the run with one, the limit of their ratio.
+THREAD_GOALS = (
+    ("building of 10^6, after 10^5 changed walls",
+     "building of 10^6, pass after 10^5 changed walls: 4 threads / 1 thread (taskset 4 cores)",
+     "building/pass/changed/100000/first-pass/threads:4", "building/pass/changed/100000/first-pass/threads:1", 0.45),
+    ("building of 10^6, after 10^4 changed walls", "same, 10^4 changed walls: 4 threads / 1 thread",
+     "building/pass/changed/10000/first-pass/threads:4", "building/pass/changed/10000/first-pass/threads:1", 0.6),
+    ("balanced 10^6, one change, 100 agents (the default setting)",
+     "pass over one change at 10^6 objects, default / setMaxThreads(1)", "pass/balanced/1000000/first-pass",
+     "pass/balanced/1000000/first-pass/threads:1", 1.1),
+    ("host's building, 10 % edit, 6 agents", "host's building, first pass after a 10 % edit, 4 threads / 1 thread",
+     "host/pass/200/first-pass/threads:4", "host/pass/200/first-pass/threads:1", 0.7),
+)
+
+
+def print_thread_tables(optional_run, runs, pinned):
+    """Prints the first pass against the threads (from runs) and the runs pinned to 4 cores; returns the goal rows."""
+    curve = "building/pass/changed/100000/first-pass/threads:"
+    settings = sorted(int(name[len(curve):]) for name in runs if name.startswith(curve))
+    if settings:
+        single = optional_run(f"{curve}1")
+        print("| pass after 10^5 changed walls against the threads (setMaxThreads) | first pass | / 1 thread "
+              "| threads reported |")
+        print("|---:|---:|---:|---:|")
+        for setting in settings:
+            entry = optional_run(f"{curve}{setting}")
+            ratio = "–" if single is None else ratio_text(seconds(entry) / seconds(single))
+            print(f"| {setting} | {time_text(seconds(entry))} | {ratio} | {count_text(entry['threads'])} |")
+        print()
+    measured = [(row, goal, optional_run(more, pinned), optional_run(one, pinned), limit)
+                for row, goal, more, one, limit in THREAD_GOALS]
+    measured = [figures for figures in measured if figures[2] and figures[3]]
+    if not measured:
+        return []
+    print("| first pass, pinned to 4 cores (taskset -c 0-3) | setMaxThreads(4), or the default | threads reported "
+          "| setMaxThreads(1) | threads reported |")
+    print("|---|---:|---:|---:|---:|")
+    for row, _, more, one, _ in measured:
+        print(f"| {row} | {time_text(seconds(more))} | {count_text(more['threads'])} "
+              f"| {time_text(seconds(one))} | {count_text(one['threads'])} |")
+    print()
+    return [(goal, seconds(more) / seconds(one), "x", "<=", limit) for _, goal, more, one, limit in measured]
 
 if __name__ == "__main__":
     main()

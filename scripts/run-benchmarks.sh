@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs (Release, -O2) in build-bench, runs every one
-# with Google Benchmark's JSON kept in build-bench/results/, and prints the
-# table of figures and goal ratios (also kept as build-bench/results/summary.md).
+# with Google Benchmark's JSON kept in build-bench/results/, then the rows of
+# the thread goals pinned to 4 cores (taskset -c 0-3, results/Threads4-*.json),
+# and prints the table of figures and goal ratios (also kept as
+# build-bench/results/summary.md).
 # Then draws the first and the repeated pass, the rescan and the full
 # comparison against the share of changed walls into
 # build-bench/results/pass-vs-share.svg and copies it to docs/pass-vs-share.svg
@@ -31,18 +33,43 @@ cmake --build "$build" -j"$jobs"
 
 # Five short repetitions per benchmark, run in random order so that a busy
 # moment of the machine spreads over all figures; the table shows the medians.
-# The console output of each program goes to results/<program>.txt (shown
-# when the program fails).
+# run NAME COMMAND... runs a benchmark program (COMMAND, which may start with
+# taskset and end with flags of its own) with these flags and the script's
+# arguments, its JSON kept as results/NAME.json and its console output as
+# results/NAME.txt (shown when the program fails).
 mkdir -p "$results"
-for program in StateBench AgentBench BuildingBench HostBench; do
-  echo "Running $program ..."
-  "$build/bench/$program" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+arguments=("$@")
+run() {
+  local name=$1
+  shift
+  echo "Running $name ..."
+  "$@" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_out="$results/$program.json" --benchmark_out_format=json "$@" >"$results/$program.txt" 2>&1 || {
-    cat "$results/$program.txt" >&2
+    --benchmark_out="$results/$name.json" --benchmark_out_format=json "${arguments[@]}" \
+    </dev/null >"$results/$name.txt" 2>&1 || {
+    cat "$results/$name.txt" >&2
     exit 1
   }
+}
+for program in StateBench AgentBench BuildingBench HostBench; do
+  run "$program" "$build/bench/$program"
 done
+
+# The rows of the thread goals again, pinned to cores 0-3 so that oneTBB sees
+# 4 CPUs: each program with a filter of its rows, into results/Threads4-<program>.json
+# (those of an earlier run removed first, so that the table never shows them).
+rm -f "$results"/Threads4-*.json
+if [ "$cores" -ge 4 ] && command -v taskset >/dev/null; then
+  while read -r program rows; do
+    run "Threads4-$program" taskset -c 0-3 "$build/bench/$program" --benchmark_filter="$rows"
+  done <<'ROWS'
+StateBench ^pass/balanced/1000000/first-pass
+BuildingBench ^building/pass/changed/[0-9]+/first-pass/threads:[14]/
+HostBench ^host/pass/200/first-pass/threads:
+ROWS
+else
+  echo "Fewer than 4 cores or no taskset: the thread goals, measured on 4 cores, are left out." >&2
+fi
 echo
 rm -f "$results/pass-vs-share.dat"
 python3 bench/summarize.py "$results" "$cores" | tee "$results/summary.md"
