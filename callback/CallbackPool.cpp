@@ -59,6 +59,10 @@ void CallbackPool::setMaxThreads(std::size_t n) {
 
 std::size_t CallbackPool::maxThreads() const { return m_maxThreads; }
 
+void CallbackPool::setParallelThreshold(std::size_t reports) {
+    m_parallelThreshold = std::max<std::size_t>(reports, 1);
+}
+
 void CallbackPool::addCallback(const std::string& name, std::shared_ptr<CallbackAgent> agent) {
     if (!agent) {
         throw std::invalid_argument("CallbackPool::addCallback: empty agent pointer for " +

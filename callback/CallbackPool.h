@@ -151,6 +151,20 @@ public:
     /// Returns the setting of setMaxThreads.
     [[nodiscard]] std::size_t maxThreads() const;
 
+    /// Lets a pass that reports at least reports objects use several threads
+    /// (when setMaxThreads allows more than one); a smaller pass runs on the
+    /// calling thread alone and creates no task. The default,
+    /// kParallelReports, is where spreading a pass began to pay on the
+    /// machines it was measured on; 1 spreads every pass that reports
+    /// anything. A copy of the pool takes its setting.
+    void setParallelThreshold(std::size_t reports);
+
+    /// Returns the setting of setParallelThreshold.
+    [[nodiscard]] std::size_t parallelThreshold() const { return m_parallelThreshold; }
+
+    /// The default of setParallelThreshold.
+    static constexpr std::size_t kParallelReports = 512;
+
     /// Returns what the last invokeCallbacks or invokeCallbacksFor did; all
     /// zero before the first.
     [[nodiscard]] const vadrel::PassStatistics& lastPass() const { return m_lastPass; }
@@ -213,6 +227,7 @@ private:
     // by the first pass that is large enough to use them: until then no
     // pass touches oneTBB. A running pass holds them.
     std::size_t m_maxThreads = 0;
+    std::size_t m_parallelThreshold = kParallelReports;
     std::shared_ptr<vadrel::detail::PassThreads> m_threads;
     // True until the pool is destroyed. A run holds a reference, so that a
     // callback that destroys the pool stops the run without touching it.

@@ -26,10 +26,6 @@ using vadrel::detail::ThreadsSeen;
 
 namespace {
 
-// The fewest reports for which a pass reads the change on several threads:
-// below it, making the tasks costs more than they save.
-constexpr std::size_t kParallelReports = 512;
-
 // What a pass drops when it ends: the state it compared from and the record
 // of the comparison, the last handles of whatever the newest state no longer
 // shares with it.
@@ -126,7 +122,7 @@ void CallbackPool::invokeCallbacks() {
             if (!m_scratch) {
                 m_scratch = std::make_shared<PassScratch>();
             }
-            if (m_maxThreads != 1 && change.size() >= kParallelReports) {
+            if (m_maxThreads != 1 && change.size() >= m_parallelThreshold) {
                 threads = threadsForLargePass();
             }
             const ImmutableModelDatabase data(*latest.tree());

@@ -13,6 +13,7 @@
 #include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
 #include "support/Segments.h"
+#include "support/ThreadSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,7 @@ using testing_support::randomSegments;
 using testing_support::randomState;
 using testing_support::Rng;
 using testing_support::Segments;
+using testing_support::ThreadSetting;
 
 using Calls = std::vector<Call>;
 
@@ -137,9 +139,11 @@ struct Coverage {
 /// The pool as the model sees it, beside the pool itself.
 class Scenario {
 public:
-    Scenario(std::size_t number, Rng& rng, Coverage& coverage)
+    Scenario(std::size_t number, Rng& rng, Coverage& coverage, const ThreadSetting& threads)
         : m_number(number), m_rng(rng), m_coverage(coverage), m_states{firstState(rng)}, m_pool(m_states),
-          m_seen(m_states.front()) {}
+          m_seen(m_states.front()) {
+        threads.applyTo(m_pool);
+    }
 
     void run() {
         const std::size_t count = 1 + below(m_rng, 6);
@@ -287,29 +291,34 @@ private:
     std::size_t m_pass = 0;
 };
 
+// Every scenario runs on one thread and spread over four: both must call
+// what the model expects.
 TEST(PoolModelBasedTest, PassesAndTargetedInvocationsMatchTheModel) {
-    Rng rng(7301);
-    Coverage coverage;
-    for (std::size_t number = 0; number < 200 && coverage.failures < 3; ++number) {
-        Scenario scenario(number, rng, coverage);
-        scenario.run();
-        ++coverage.scenarios;
+    for (const ThreadSetting& threads : testing_support::threadSettings()) {
+        SCOPED_TRACE(threads.name);
+        Rng rng(7301);
+        Coverage coverage;
+        for (std::size_t number = 0; number < 200 && coverage.failures < 3; ++number) {
+            Scenario scenario(number, rng, coverage, threads);
+            scenario.run();
+            ++coverage.scenarios;
+        }
+        const OracleCounts& seen = coverage.oracle;
+        std::cout << "PoolModelBasedTest, " << threads.name << ": " << coverage.scenarios << " scenarios, "
+                  << coverage.passes << " passes (" << coverage.emptyPasses << " with an empty change), "
+                  << coverage.passCalls << " pass calls, " << coverage.targetedInvocations << " targeted invocations, "
+                  << coverage.targetedCalls << " targeted calls; " << seen.siblingPaths << " sibling paths, "
+                  << seen.parameterOwners << " parameter owners, " << seen.scanMatches << " scan matches, "
+                  << seen.expressionContexts << " expression contexts\n";
+        EXPECT_EQ(coverage.failures, 0u);
+        // The generator reaches every feature.
+        EXPECT_GT(coverage.emptyPasses, 0u);
+        EXPECT_GT(seen.siblingPaths, 0u);
+        EXPECT_GT(seen.parameterOwners, 0u);
+        EXPECT_GT(seen.scanMatches, 0u);
+        EXPECT_GT(seen.expressionContexts, 0u);
+        EXPECT_GT(coverage.targetedCalls, 0u);
     }
-    const OracleCounts& seen = coverage.oracle;
-    std::cout << "PoolModelBasedTest: " << coverage.scenarios << " scenarios, " << coverage.passes << " passes ("
-              << coverage.emptyPasses << " with an empty change), " << coverage.passCalls << " pass calls, "
-              << coverage.targetedInvocations << " targeted invocations, " << coverage.targetedCalls
-              << " targeted calls; " << seen.siblingPaths << " sibling paths, " << seen.parameterOwners
-              << " parameter owners, " << seen.scanMatches << " scan matches, " << seen.expressionContexts
-              << " expression contexts\n";
-    EXPECT_EQ(coverage.failures, 0u);
-    // The generator reaches every feature.
-    EXPECT_GT(coverage.emptyPasses, 0u);
-    EXPECT_GT(seen.siblingPaths, 0u);
-    EXPECT_GT(seen.parameterOwners, 0u);
-    EXPECT_GT(seen.scanMatches, 0u);
-    EXPECT_GT(seen.expressionContexts, 0u);
-    EXPECT_GT(coverage.targetedCalls, 0u);
 }
 
 } // namespace
