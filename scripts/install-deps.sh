@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests (with the clang
-# build under the thread sanitizer), the benchmarks and the making of our own
+# build under the thread sanitizer), the benchmarks, the instrumented oneTBB
+# of that build (scripts/build-tsan-tbb.sh: apt-get source, dpkg-source and
+# xz for Debian's source package, its archive key) and the making of our own
 # Debian packages (dpkg-shlibdeps, file) need, and any further packages named
 # as arguments, when they are missing.
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev binutils pkgconf libboost-dev libtbb-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang-format dpkg-dev file "$@")
+  libbenchmark-dev clang-format dpkg-dev xz-utils debian-archive-keyring file "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
