@@ -8,6 +8,7 @@
 #include "support/AllocationAttempt.h"
 #include "support/CountingAllocator.h"
 #include "support/RecordingAgents.h"
+#include "support/ThreadSettings.h"
 #include "support/WatchedBuilding.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,55 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAPassKeepsTheCheckpointAndLe
             EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
         }
     }
+}
+
+// The same over a pass spread over four threads, by a pool whose passes ran
+// so before (so oneTBB's threads and arena exist): a refusal, on whichever
+// thread, reaches the host as std::bad_alloc, and then the calls made are the
+// first calls of the pass and the checkpoint stays, or is coped with, and
+// then the pass made all its calls. How the work splits varies, and with it
+// the count and order of the allocations: each is refused in turn, and some
+// past them. What is leaked shows under the address sanitizer's leak check:
+// the count of live blocks cannot tell it from the caches oneTBB's threads
+// keep and drop at their own pace.
+TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAParallelPassKeepsTheCheckpointAndLeaksNothing) {
+    SKIP_UNLESS_COUNTING();
+    const auto warmed = [](Building& building) {
+        testing_support::fourThreads.applyTo(building.pool);
+        building.createLazyParts();
+        building.warmPool();
+    };
+    std::size_t count = 0;
+    {
+        Building building;
+        warmed(building);
+        count = testing_support::allocationsOf([&building] { building.pool.invokeCallbacks(); });
+    }
+    std::size_t refusals = 0;
+    for (std::size_t n = 1; n <= count + 16; ++n) {
+        SCOPED_TRACE("refuse allocation " + std::to_string(n) + " of about " + std::to_string(count));
+        {
+            Building building;
+            warmed(building);
+            const Attempt armed = attempt(n, [&] { building.pool.invokeCallbacks(); });
+            const Calls made = building.log.take();
+            if (armed.threwBadAlloc) {
+                ++refusals;
+                EXPECT_LE(made.size(), firstPass.size());
+                EXPECT_EQ(made, firstCalls(firstPass, made.size()));
+                building.pool.invokeCallbacks();
+                EXPECT_EQ(building.log.take(), firstPass);
+            } else {
+                EXPECT_EQ(made, firstPass);
+            }
+            building.pool.invokeCallbacks();
+            EXPECT_EQ(building.log.take(), Calls{});
+            building.editAgain();
+            building.pool.invokeCallbacks();
+            EXPECT_EQ(building.log.take(), passAfterFurtherEdit);
+        }
+    }
+    EXPECT_GT(refusals, 0U);
 }
 
 // The paths select, in this order: areas and walls (ascending names) for

@@ -15,6 +15,7 @@
 #include "support/RandomEdits.h"
 #include "support/RandomValues.h"
 #include "support/RecordingAgents.h"
+#include "support/ThreadSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ using testing_support::randomSegments;
 using testing_support::randomState;
 using testing_support::Rng;
 using testing_support::Segments;
+using testing_support::ThreadSetting;
 
 // A small alphabet, so that agents and edits meet often. The object names ""
 // and "_all_" are rare but present; so is the empty type name on watched and
@@ -229,9 +231,10 @@ struct Counts {
 /// checkpoint of the state it saw last and its own invocation order.
 class Scenario {
 public:
-    Scenario(Rng& rng, InPassChanges inPass, Counts& counts)
+    Scenario(Rng& rng, InPassChanges inPass, Counts& counts, const ThreadSetting& threads)
         : m_rng(rng), m_inPass(inPass), m_counts(counts), m_states{randomFirstState()},
           m_pool(std::make_unique<CallbackPool>(m_states)), m_plainSeen(initialCheckpoint(m_states)) {
+        threads.applyTo(*m_pool);
         m_indexed.perform = [this](const InPassAction& action, std::size_t caller) { performIndexed(action, caller); };
         m_plain.perform = [this](const InPassAction& action, std::size_t caller) { performPlain(action, caller); };
         const std::size_t agents = 1 + below(m_rng, 16);
@@ -505,15 +508,21 @@ private:
     std::vector<InPassAction> m_plainDeferred;
 };
 
+// Runs the scenarios of seed once on one thread and once spread over four
+// (a copy of the pool keeps the setting); returns the counts of the first run.
 Counts runScenarios(std::uint32_t seed, std::size_t scenarios, std::size_t passes, InPassChanges inPass) {
-    Rng rng(seed);
-    Counts counts;
-    for (std::size_t i = 0; i < scenarios && !::testing::Test::HasFailure(); ++i) {
-        SCOPED_TRACE("scenario " + std::to_string(i) + " of seed " + std::to_string(seed));
-        Scenario(rng, inPass, counts).run(passes);
-        ++counts.scenarios;
+    std::vector<Counts> runs;
+    for (const ThreadSetting& threads : testing_support::threadSettings()) {
+        SCOPED_TRACE(threads.name);
+        Rng rng(seed);
+        Counts& counts = runs.emplace_back();
+        for (std::size_t i = 0; i < scenarios && !::testing::Test::HasFailure(); ++i) {
+            SCOPED_TRACE("scenario " + std::to_string(i) + " of seed " + std::to_string(seed));
+            Scenario(rng, inPass, counts, threads).run(passes);
+            ++counts.scenarios;
+        }
     }
-    return counts;
+    return runs.front();
 }
 
 TEST(CallbackPoolSelectionTest, RunsTheSameCallsAsAPlainLoopOverEveryAgent) {

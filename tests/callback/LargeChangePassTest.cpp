@@ -12,6 +12,7 @@
 #include "support/RandomEdits.h"
 #include "support/RandomValues.h"
 #include "support/Segments.h"
+#include "support/ThreadSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ using testing_support::recordingCallback;
 using testing_support::Rng;
 using testing_support::Segments;
 using testing_support::Sink;
+using testing_support::ThreadSetting;
 
 // Walls and doors are also named alike for their first 7 or 30 bytes, so
 // that their contexts differ late in the first pair and, as often as not,
@@ -122,26 +124,31 @@ protected:
     std::list<Sink> sinks;
 };
 
+// On one thread and spread over four alike.
 TEST_F(LargeChangePassTest, EveryPassCallsWhatThePlainWalkOfBothStatesExpects) {
     constexpr int kSeeds = 6;
     constexpr int kSteps = 12;
-    std::size_t delivered = 0;
-    for (int seed = 0; seed < kSeeds; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        Rng rng(static_cast<Rng::result_type>(seed));
-        StateList states{ModelTree()};
-        CallbackPool pool(states);
-        addAgents(pool);
-        for (int step = 0; step < kSteps; ++step) {
-            SCOPED_TRACE("step " + std::to_string(step));
-            passOverLargeEdit(rng, states, pool);
-            const std::vector<Call> expected = expectedCalls(*std::prev(states.end(), 2), states.back());
-            ASSERT_EQ(calls, expected);
-            delivered += calls.size();
+    for (const ThreadSetting& threads : testing_support::threadSettings()) {
+        SCOPED_TRACE(threads.name);
+        std::size_t delivered = 0;
+        for (int seed = 0; seed < kSeeds; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            Rng rng(static_cast<Rng::result_type>(seed));
+            StateList states{ModelTree()};
+            CallbackPool pool(states);
+            threads.applyTo(pool);
+            addAgents(pool);
+            for (int step = 0; step < kSteps; ++step) {
+                SCOPED_TRACE("step " + std::to_string(step));
+                passOverLargeEdit(rng, states, pool);
+                const std::vector<Call> expected = expectedCalls(*std::prev(states.end(), 2), states.back());
+                ASSERT_EQ(calls, expected);
+                delivered += calls.size();
+            }
         }
+        // The histories are large enough to matter: thousands of calls in all.
+        EXPECT_GT(delivered, 2000u);
     }
-    // The histories are large enough to matter: thousands of calls in all.
-    EXPECT_GT(delivered, 2000u);
 }
 
 // An agent executed on its own over the change adapter reads it through the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -39,15 +40,17 @@ struct BlockRecord {
 
 // The program's allocations through the global operator new. Constant
 // initialised, so it is ready before the first allocation of start-up.
+// Atomic, so that allocations on the threads of a parallel pass count too;
+// the block record is for one thread's allocations only.
 struct AllocationLedger {
-    long long liveBlocks;   // blocks allocated and not yet freed
-    std::size_t counted;    // allocations counted since the counter was last set to 0
-    std::size_t refuseAt;   // the allocation to refuse, counted from 1; 0 refuses none
-    bool refused;           // the armed allocation has been refused
-    bool refusedQuietly;    // ... and it was a nothrow one, which answered nullptr
-    std::size_t quietCalls; // nothrow allocations counted since the counter was last set to 0
-    std::size_t bytes;      // bytes asked for since the counter was last set to 0
-    BlockRecord* record;    // when set, every block handed out is noted there
+    std::atomic<long long> liveBlocks;   // blocks allocated and not yet freed
+    std::atomic<std::size_t> counted;    // allocations counted since the counter was last set to 0
+    std::atomic<std::size_t> refuseAt;   // the allocation to refuse, counted from 1; 0 refuses none
+    std::atomic<bool> refused;           // the armed allocation has been refused
+    std::atomic<bool> refusedQuietly;    // ... and it was a nothrow one, which answered nullptr
+    std::atomic<std::size_t> quietCalls; // nothrow allocations counted since the counter was last set to 0
+    std::atomic<std::size_t> bytes;      // bytes asked for since the counter was last set to 0
+    BlockRecord* record;                 // when set, every block handed out is noted there
 };
 
 inline AllocationLedger ledger{};
@@ -70,11 +73,11 @@ inline void noteBlock(const void* block, std::size_t size) {
 
 // Returns nullptr for the refused allocation and when the system has no memory.
 inline void* allocate(std::size_t size, std::size_t alignment, bool quiet) {
-    ++ledger.counted;
+    const std::size_t number = ++ledger.counted;
     if (quiet) {
         ++ledger.quietCalls;
     }
-    if (ledger.counted == ledger.refuseAt) {
+    if (number == ledger.refuseAt) {
         ledger.refused = true;
         ledger.refusedQuietly = quiet;
         return nullptr;
