@@ -45,7 +45,9 @@ public:
           m_size(std::max<std::size_t>(8, 2 * threads.available())) {}
 
     // Gathers for the agents at [first, first + size) of pass, fewer at its
-    // end: gather(agent, contexts, sortInParallel) for each, at once.
+    // end: gather(agent, contexts, sortInParallel) for each, at once; an
+    // agent with many contexts also sorts them on several threads, which the
+    // threads done with their own agents join.
     template <class Gather>
     void gather(const vadrel::detail::InvocationOrder::Pass& pass, std::size_t first, const Gather& gather) {
         m_agents.clear();
@@ -54,13 +56,12 @@ public:
         }
         m_scratch.gathered.resize(std::max(m_scratch.gathered.size(), m_agents.size()));
         m_next = 0;
-        const bool oneAgent = m_agents.size() == 1;
         m_threads.run([&] {
             tbb::parallel_for(std::size_t{0}, m_agents.size(), [&](std::size_t k) {
                 m_seen.note();
                 vadrel::detail::ContextRuns& contexts = m_scratch.gathered[k];
                 contexts.readReportedFrom(&m_scratch.reported);
-                gather(*m_agents[k], contexts, oneAgent);
+                gather(*m_agents[k], contexts, true);
             });
         });
     }
