@@ -184,6 +184,32 @@ void expectBeginningOf(const Calls& made, const Calls& complete, std::size_t& ma
     madeBefore = made.size();
 }
 
+// Checks the calls of a pass that threw (or not) and of the passes after it:
+// a failed pass made the first calls of the complete one (with madeBefore,
+// at least as many as the failure before it) and left the checkpoint, so the
+// next pass makes them all; then nothing is left to report, and a further
+// edit is reported alone.
+void expectPassesAfter(Building& building, bool threw, std::size_t* madeBefore) {
+    const Calls made = building.log.take();
+    if (threw) {
+        if (madeBefore != nullptr) {
+            expectBeginningOf(made, firstPass, *madeBefore);
+        } else {
+            EXPECT_LE(made.size(), firstPass.size());
+            EXPECT_EQ(made, firstCalls(firstPass, made.size()));
+        }
+        building.pool.invokeCallbacks();
+        EXPECT_EQ(building.log.take(), firstPass);
+    } else {
+        EXPECT_EQ(made, firstPass);
+    }
+    building.pool.invokeCallbacks();
+    EXPECT_EQ(building.log.take(), Calls{});
+    building.editAgain();
+    building.pool.invokeCallbacks();
+    EXPECT_EQ(building.log.take(), passAfterFurtherEdit);
+}
+
 std::size_t allocationsOfAPass(bool treesRead) {
     Building building;
     if (treesRead) {
@@ -299,19 +325,7 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAPassKeepsTheCheckpointAndLe
                 if (treesRead) {
                     EXPECT_EQ(armed.liveAfter, armed.liveBefore) << "the failed pass did not free what it allocated";
                 }
-                const Calls made = building.log.take();
-                if (armed.threwBadAlloc) {
-                    expectBeginningOf(made, firstPass, madeBefore);
-                    building.pool.invokeCallbacks();
-                    EXPECT_EQ(building.log.take(), firstPass);
-                } else {
-                    EXPECT_EQ(made, firstPass);
-                }
-                building.pool.invokeCallbacks();
-                EXPECT_EQ(building.log.take(), Calls{});
-                building.editAgain();
-                building.pool.invokeCallbacks();
-                EXPECT_EQ(building.log.take(), passAfterFurtherEdit);
+                expectPassesAfter(building, armed.threwBadAlloc, &madeBefore);
             }
             EXPECT_EQ(ledger.liveBlocks, baseline) << "blocks outlived the building";
         }
@@ -347,21 +361,8 @@ TEST(AllocationFailureTest, RefusalAtAnyAllocationOfAParallelPassKeepsTheCheckpo
             Building building;
             warmed(building);
             const Attempt armed = attempt(n, [&] { building.pool.invokeCallbacks(); });
-            const Calls made = building.log.take();
-            if (armed.threwBadAlloc) {
-                ++refusals;
-                EXPECT_LE(made.size(), firstPass.size());
-                EXPECT_EQ(made, firstCalls(firstPass, made.size()));
-                building.pool.invokeCallbacks();
-                EXPECT_EQ(building.log.take(), firstPass);
-            } else {
-                EXPECT_EQ(made, firstPass);
-            }
-            building.pool.invokeCallbacks();
-            EXPECT_EQ(building.log.take(), Calls{});
-            building.editAgain();
-            building.pool.invokeCallbacks();
-            EXPECT_EQ(building.log.take(), passAfterFurtherEdit);
+            refusals += armed.threwBadAlloc ? 1 : 0;
+            expectPassesAfter(building, armed.threwBadAlloc, nullptr);
         }
     }
     EXPECT_GT(refusals, 0U);
