@@ -2,21 +2,25 @@
 // when much of it changes: building it through one ModelEditor against the
 // same content in plain nested maps, with the heap each holds; compareTrees
 // of two trees of the same content that share nothing; compareTrees, the
-// change adapter and a whole pass with 100 agents after 10^5 walls changed
-// (repeated over the two states, and the first pass after each edit of a run
-// as a host runs it); the first pass after 10^5 and after 10^4 changed walls
-// with the threads that may work on it capped (setMaxThreads); and the cost
-// of one delivered call.
+// parallel comparison in arenas of 1 to 8 threads, the change adapter and a
+// whole pass with 100 agents after 10^5 walls changed (repeated over the two
+// states, and the first pass after each edit of a run as a host runs it); the
+// first pass after 10^5 and after 10^4 changed walls with the threads that may
+// work on it capped (setMaxThreads); and the cost of one delivered call.
 #include "bench/AgentMix.h"
 #include "bench/AllocationCounter.h"
 #include "bench/Building.h"
 #include "bench/TimedPass.h"
 #include "callback/Callback.h"
+#include "model/detail/ParallelComparison.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,42 @@ void compareChangedWalls(benchmark::State& state) {
     const Building& building = bench::building();
     timeComparison(state, building.changed, building.changedWalls + 1);
     reportChangedWalls(state, building.changedWalls);
+}
+
+// compareTreesInParallel of the same edit in an arena of threads threads, as
+// a pass calls it (isolated); the record only, without the reports that
+// compareChangedWalls also builds: the arena of one thread compares
+// sequentially and is the baseline. Checks first that it records the
+// reports of compareTrees; counts the tasks of one comparison. Time is the
+// wall-clock time of a comparison; CPU that of the calling thread alone.
+void compareChangedWallsInParallel(benchmark::State& state, int threads) {
+    const Building& building = bench::building();
+    tbb::task_arena arena(threads);
+    std::atomic<std::size_t> tasks{0};
+    const std::function<void()> onTask = [&tasks] { tasks.fetch_add(1, std::memory_order_relaxed); };
+    const auto compare = [&](TreeDifference& difference) {
+        arena.execute([&] {
+            tbb::this_task_arena::isolate(
+                [&] { vadrel::detail::compareTreesInParallel(building.model, building.changed, difference, &onTask); });
+        });
+    };
+    TreeDifference check;
+    compare(check);
+    TreeDifference sequential;
+    compareTrees(building.model, building.changed, sequential);
+    if (check.reports().size() != sequential.reports().size() ||
+        check.record()->types() != sequential.record()->types()) {
+        state.SkipWithError("compareTreesInParallel does not record what compareTrees records");
+        return;
+    }
+    const std::size_t tasksPerComparison = tasks.exchange(0);
+    for (auto _ : state) {
+        TreeDifference difference;
+        compare(difference);
+        benchmark::DoNotOptimize(difference.record().get());
+    }
+    reportChangedWalls(state, building.changedWalls);
+    state.counters["tasks"] = static_cast<double>(tasksPerComparison);
 }
 
 // compareTrees and the change over its difference, asked what the concerned
@@ -224,6 +264,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("building/compare/unshared", &compareUnsharedTwins)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("building/compare/changed", &compareChangedWalls)->Unit(benchmark::kMillisecond);
+    for (const int threads : {1, 2, 4, 8}) {
+        benchmark::RegisterBenchmark(
+            ("building/compare-parallel/changed/threads:" + std::to_string(threads)).c_str(),
+            [threads](benchmark::State& state) { compareChangedWallsInParallel(state, threads); })
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("building/compare+adapter/changed", &compareAndAdapt)->Unit(benchmark::kMillisecond);
     for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
         bench::registerPass("building/pass/changed", pass, [](benchmark::State& state, bench::Pass timed) {

@@ -1,6 +1,7 @@
 // The figures of one parameter edit on every model shape: the edit itself
 // (ModelEditor and commit) and what it allocates, compareTrees between the
-// state and its successor, a whole invokeCallbacks pass with a hundred agents
+// state and its successor (and compareTreesInParallel, which makes no task
+// for it), a whole invokeCallbacks pass with a hundred agents
 // (repeated over the two states, and the first pass after each edit of a run
 // as a host runs it), and the full comparison that a host without structural
 // sharing would make; the first pass at the largest balanced model on one
@@ -13,9 +14,14 @@
 #include "bench/ModelShapes.h"
 #include "bench/TimedPass.h"
 #include "callback/Callback.h"
+#include "model/detail/ParallelComparison.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +100,39 @@ void compareStates(benchmark::State& state, const Shape& shape) {
     reportObjects(state, shape);
 }
 
+// compareTreesInParallel of the one edit in an arena of four threads, the
+// whole loop run in the arena, isolated, as a pass runs its parallel part:
+// the one unshared path makes no task, so it should cost what compareStates
+// does.
+void compareStatesInParallel(benchmark::State& state, const Shape& shape) {
+    std::atomic<std::size_t> tasks{0};
+    const std::function<void()> onTask = [&tasks] { tasks.fetch_add(1, std::memory_order_relaxed); };
+    const auto compare = [&](TreeDifference& difference) {
+        vadrel::detail::compareTreesInParallel(shape.before, shape.after, difference, &onTask);
+    };
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        tbb::this_task_arena::isolate([&] {
+            TreeDifference check;
+            compare(check);
+            if (!reportsTheEditOnly(check, shape)) {
+                state.SkipWithError("compareTreesInParallel does not report exactly the edit");
+                return;
+            }
+            const bench::AllocationWindow allocations;
+            for (auto _ : state) {
+                TreeDifference difference;
+                compare(difference);
+                benchmark::DoNotOptimize(&difference);
+                benchmark::ClobberMemory();
+            }
+            allocations.report(state);
+        });
+    });
+    reportObjects(state, shape);
+    state.counters["tasks"] = static_cast<double>(tasks.load());
+}
+
 void compareStatesFully(benchmark::State& state, const Shape& shape) {
     TreeDifference shared;
     compareTrees(shape.before, shape.after, shared);
@@ -142,6 +181,9 @@ void registerShape(const std::string& family, std::size_t size, ShapeSource sour
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("compare" + suffix).c_str(), [=](benchmark::State& state) {
         compareStates(state, source(size));
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("compare-parallel" + suffix + "/threads:4").c_str(), [=](benchmark::State& state) {
+        compareStatesInParallel(state, source(size));
     })->Unit(benchmark::kMicrosecond);
     for (const bench::Pass pass : {bench::Pass::Repeated, bench::Pass::First}) {
         auto* registered = bench::registerPass("pass" + suffix, pass, [=](benchmark::State& state, bench::Pass timed) {

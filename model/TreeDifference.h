@@ -105,6 +105,9 @@ public:
         /// Returns the index of name in changedNames(), or kNone when no difference changed it.
         std::uint32_t changedNameId(const std::string& name) const { return m_changedNames.find(name); }
 
+        /// Returns the number of changed-name ids of all records (the sum of their changedCount).
+        std::size_t changedNameIdCount() const { return m_changedNameIds.size(); }
+
         /// Returns the id of the k-th changed parameter name of record.
         std::uint32_t changedNameId(const Record& record, std::size_t k) const {
             return m_changedNameIds[record.firstChanged + k];
@@ -172,10 +175,26 @@ public:
     /// onLeftOnly, onRightOnly and onDifference would make with the same
     /// entries. Requires: the entries recorded lie in a tree given to
     /// holdTree (of this difference) and are never changed again.
+    ///
+    /// reserve makes room for records more records that name changedNames
+    /// changed parameters in all, so that recording them (recordAll of the
+    /// parts of one comparison, say) does not move the records made before.
+    ///
+    /// recordAll appends what other recorded (a part of one comparison
+    /// that another thread recorded, say) as if each of its records had been
+    /// recorded here in its order: the same kinds and entries, and the type
+    /// and changed-name ids that recording them here one by one would give;
+    /// this difference holds from then on whatever other holds. It costs
+    /// O(records and changed names of other), and hashes each distinct type
+    /// and changed name of other once, not once per record. A failure
+    /// (std::bad_alloc, std::length_error) appends no record, though types
+    /// and names of other may have been added to types() and changedNames().
     void holdTree(const ModelTree& tree);
     void recordLeftOnly(const ModelEntry& entry);
     void recordRightOnly(const ModelEntry& entry);
     void recordDifference(const ModelEntry& left, const ModelEntry& right);
+    void reserve(std::size_t records, std::size_t changedNames);
+    void recordAll(const TreeDifference& other);
     ///@}
 
     /// Returns the reports in the order received, building those not built yet.
@@ -191,6 +210,8 @@ public:
 private:
     ChangeRecord& writable();
     const ModelEntry& heldCopy(const ModelEntry& entry);
+    template <class Handle>
+    void holdIndex(const Handle& index);
 
     std::shared_ptr<ChangeRecord> m_record;
     // The indexes of the trees a comparison holds before its first report:

@@ -101,6 +101,9 @@ public:
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
     T& back() { return m_items[m_size - 1]; }
+    const T& back() const { return m_items[m_size - 1]; }
+    T& operator[](std::size_t position) { return m_items[position]; }
+    const T& operator[](std::size_t position) const { return m_items[position]; }
 
     /// Puts an item made of parts (an aggregate's fields or a constructor's arguments) on top, made in its slot.
     template <class... Parts>

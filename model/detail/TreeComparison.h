@@ -69,13 +69,32 @@ public:
     void run(const ModelTree& left, const ModelTree& right) {
         m_difference.holdTree(left);
         m_difference.holdTree(right);
-        enterIndexes(left.children(), right.children());
+        runIndexes(left.children(), right.children());
+    }
+
+    /// Reports every difference between the objects below two indexes, as
+    /// run does below the roots. Requires: the difference holds (holdTree)
+    /// the trees that the indexes lie in.
+    void runIndexes(const Index& left, const Index& right) {
+        enterIndexes(left, right);
+        finish();
+    }
+
+    /// Reports the object of one name (left or right null when one side
+    /// lacks it) and every difference below it, as run does when its walk
+    /// meets the object. Requires: as for runIndexes.
+    void runObject(const Node* left, const Node* right) {
+        compareObjects(left, right);
+        finish();
+    }
+
+private:
+    void finish() {
         while (!m_levels.empty()) {
             advance();
         }
     }
 
-private:
     static const Index& emptyIndex() { return vadrel::read(std::shared_ptr<Index>()); }
     static const Group& emptyGroup() { return vadrel::read(std::shared_ptr<Group>()); }
 

@@ -50,6 +50,8 @@ class TrieWalkFrames {
 public:
     std::size_t size() const { return m_size; }
     TrieWalkFrame& back() { return m_frames[m_size - 1]; }
+    const TrieWalkFrame& back() const { return m_frames[m_size - 1]; }
+    const TrieWalkFrame& operator[](std::size_t position) const { return m_frames[position]; }
     template <class... Fields>
     void emplace_back(Fields... fields) {
         assert(m_size < m_frames.size());
@@ -63,6 +65,17 @@ private:
     std::size_t m_size = 0;
 };
 
+/// One part of a walk of two tries (TrieWalk, TrieDifference): the entries
+/// below one place of the two tries, in one of the two passes of a
+/// TrieDifference. The nodes are those of the tries' TrieNodes, which the
+/// walk knows.
+struct TrieDifferencePart {
+    const void* mine;   ///< the walked trie's node at the place: left's in the first pass, right's in the second
+    const void* theirs; ///< the other trie's node at the place, or nullptr
+    std::uint8_t shift; ///< the hash shift of the place's level
+    bool rightPass;     ///< a part of the second pass, which yields the keys only right holds
+};
+
 /// Which entries of the walked trie a walk yields.
 enum class TrieWalkYields : std::uint8_t {
     Unshared, ///< every entry whose leaf the other trie does not hold, with the other's entry of its key if any
@@ -71,8 +84,8 @@ enum class TrieWalkYields : std::uint8_t {
 
 /// A resumable walk over the entries of one trie (mine) against another
 /// (theirs), in mine's iteration order. Frames is a stack of TrieWalkFrame
-/// (size, back, emplace_back, pop_back, truncate); the walk uses the frames above
-/// the size it found when it started, and between two steps the caller may
+/// (size, back, operator[], emplace_back, pop_back, truncate); the walk uses
+/// the frames above the size it found when it started, and between two steps the caller may
 /// use frames above those and take them off again. Equal is default-made, as
 /// the trie's own.
 template <class Entry, class Equal>
@@ -90,12 +103,14 @@ public:
         const Entry* theirs;
     };
 
-    /// Starts a walk of the trie at mine against the trie at theirs (either may be nullptr).
+    /// Starts a walk of the trie at mine against the trie at theirs (either
+    /// may be nullptr); both are the nodes of one place at the hash shift
+    /// shift (0: the roots).
     template <class Frames>
-    TrieWalk(const Node* mine, const Node* theirs, TrieWalkYields yields, Frames& frames)
+    TrieWalk(const Node* mine, const Node* theirs, TrieWalkYields yields, Frames& frames, unsigned shift = 0)
         : m_base(static_cast<std::uint32_t>(frames.size())), m_yields(yields) {
         if (mine != nullptr && mine != theirs) {
-            enter(frames, *mine, theirs, 0);
+            enter(frames, *mine, theirs, shift);
         }
     }
 
@@ -143,7 +158,67 @@ public:
         return false;
     }
 
+    /// Answers whether splitRest can end the walk here: the frame on top is
+    /// not a collision node's that has yielded some of its leaves.
+    template <class Frames>
+    bool splittable(const Frames& frames) const {
+        return frames.size() == m_base || frames.back().node != TrieWalkNode::Collision || frames.back().next == 0;
+    }
+
+    /// Ends the walk, calling visit(part) for what it has left to read, in
+    /// its order: each place below a frame that the other trie does not
+    /// share, from the frame on top down, as parts of the pass rightPass
+    /// (TrieDifferencePart). Walking the parts one after another yields
+    /// what the walk would have yielded. Requires: splittable(frames).
+    template <class Frames, class Visit>
+    void splitRest(Frames& frames, bool rightPass, Visit&& visit) const {
+        for (std::size_t f = frames.size(); f-- > m_base;) {
+            const TrieWalkFrame& frame = frames[f];
+            switch (frame.node) {
+            case TrieWalkNode::AlikeBranch:
+                for (std::uint32_t i = frame.index; i < frame.count; ++i) {
+                    const Node* child = Nodes::asBranch(mineOf(frame)).children()[i].get();
+                    const Node* theirs = Nodes::asBranch(*theirsOf(frame)).children()[i].get();
+                    if (child != theirs) {
+                        visit(TrieDifferencePart{child, theirs, below(frame), rightPass});
+                    }
+                }
+                break;
+            case TrieWalkNode::Branch:
+                forEachChildLeft(frame, [&](const Node* child, const Node* theirs) {
+                    visit(TrieDifferencePart{child, theirs, below(frame), rightPass});
+                });
+                break;
+            case TrieWalkNode::Collision:
+            case TrieWalkNode::Leaf:
+                // A leaf still to match, or a collision node not begun: the part is the node itself.
+                visit(TrieDifferencePart{frame.mine, frame.theirs, frame.shift, rightPass});
+                break;
+            }
+        }
+        frames.truncate(m_base);
+    }
+
 private:
+    static std::uint8_t below(const TrieWalkFrame& frame) {
+        return static_cast<std::uint8_t>(frame.shift + kTrieBitsPerLevel);
+    }
+
+    // Calls visit(child, theirs) for every child of a Branch frame's node
+    // still to visit whose place the other trie does not share.
+    template <class Visit>
+    static void forEachChildLeft(const TrieWalkFrame& frame, Visit&& visit) {
+        const Branch& branch = Nodes::asBranch(mineOf(frame));
+        for (std::uint32_t bits = frame.next; bits != 0; bits &= bits - 1) {
+            const std::uint32_t bit = bits & (~bits + 1);
+            const Node* child = branch.children()[triePosition(branch.bitmap, bit)].get();
+            const Node* theirs = Nodes::counterpart(theirsOf(frame), bit, frame.shift);
+            if (child != theirs) {
+                visit(child, theirs);
+            }
+        }
+    }
+
     static void prefetch(const Node* node) {
 #if defined(__GNUC__)
         __builtin_prefetch(node);
@@ -323,9 +398,23 @@ private:
 /// gives the number of keys only right holds (the key counts of both are
 /// known): the second pass is skipped when there are none and stops after
 /// the last. Map is a HashTrie; Frames as for TrieWalk.
+///
+/// A walk under way can also be ended and its rest handed out in parts
+/// (TrieDifferencePart), so that several threads walk one pair of large
+/// tries: splitRest gives the rest as parts, splitPart gives a part's parts
+/// one trie level further down, and PartWalk walks one. Walking the parts
+/// one after another, in the order given, yields exactly the rest of the
+/// walk's steps, except that a part of the second pass is read even when
+/// right holds no key of its own (the whole walk then skips it and yields
+/// nothing there either): a caller that has counted the first pass's steps
+/// without a right entry (leftOnlySoFar, and those of its parts) knows that
+/// right holds right.size() - left.size() + that many keys of its own, and
+/// may leave the second pass's parts out when there are none.
 template <class Map>
 class TrieDifference {
     using Walk = TrieWalk<typename Map::Entry, typename Map::KeyEqual>;
+    using Nodes = TrieNodes<typename Map::Entry>;
+    using Node = typename Nodes::Node;
 
 public:
     using Entry = typename Map::Entry;
@@ -335,6 +424,90 @@ public:
         const Entry* left;
         const Entry* right;
     };
+
+    /// A resumable walk over the steps of one part, as TrieDifference::next gives them.
+    class PartWalk {
+    public:
+        /// Starts the walk of part, its frames on top of frames.
+        template <class Frames>
+        PartWalk(const TrieDifferencePart& part, Frames& frames)
+            : m_walk(static_cast<const Node*>(part.mine), static_cast<const Node*>(part.theirs),
+                     part.rightPass ? TrieWalkYields::Unmatched : TrieWalkYields::Unshared, frames, part.shift),
+              m_rightPass(part.rightPass) {}
+
+        /// Moves to the next step of the part; returns false, the frames back
+        /// where they were at the start, when none is left.
+        template <class Frames>
+        bool next(Frames& frames, Step& step) const {
+            typename Walk::Step found{};
+            if (!m_walk.next(frames, found)) {
+                return false;
+            }
+            step = m_rightPass ? Step{nullptr, found.mine} : Step{found.mine, found.theirs};
+            return true;
+        }
+
+    private:
+        Walk m_walk;
+        bool m_rightPass;
+    };
+
+    /// Answers whether splitRest can end the walk now: always but just
+    /// after a leaf of a collision node (hash collisions of 64 bits: rare).
+    template <class Frames>
+    bool splittable(const Frames& frames) const {
+        return m_walk.splittable(frames);
+    }
+
+    /// Answers whether the walk is in its second pass.
+    bool inRightPass() const { return m_rightPass; }
+
+    /// Returns, during the first pass, how many of its steps so far had no right entry.
+    std::size_t leftOnlySoFar() const { return m_rightPass ? 0 : m_count; }
+
+    /// Ends the walk, calling visit(part) for what it has left to read, in
+    /// its order: the rest of the pass under way as parts one trie level
+    /// below the places of its frames, from the deepest up, then, during the
+    /// first pass, the second as one part at the roots (unless right's trie
+    /// is empty or shared). Requires: splittable(frames).
+    template <class Frames, class Visit>
+    void splitRest(Frames& frames, Visit&& visit) {
+        m_walk.splitRest(frames, m_rightPass, visit);
+        const Node* leftRoot = m_left->rootNode();
+        const Node* rightRoot = m_right->rootNode();
+        if (!m_rightPass && rightRoot != nullptr && rightRoot != leftRoot) {
+            visit(TrieDifferencePart{rightRoot, leftRoot, 0, true});
+        }
+        m_walk = Walk(nullptr, nullptr, TrieWalkYields::Unmatched, frames);
+        m_rightPass = true;
+        m_count = 0;
+    }
+
+    /// Answers whether part's node is a branch; if so, calls visit(subpart)
+    /// for every child whose place the other trie does not share, in the
+    /// walk's order (that of the hash fragments). Costs one step per child.
+    template <class Visit>
+    static bool splitPart(const TrieDifferencePart& part, Visit&& visit) {
+        const Node& mine = *static_cast<const Node*>(part.mine);
+        if (mine.kind != TrieKind::Branch) {
+            return false;
+        }
+        const auto& branch = Nodes::asBranch(mine);
+        const auto* theirs = static_cast<const Node*>(part.theirs);
+        const auto shift = static_cast<std::uint8_t>(part.shift + kTrieBitsPerLevel);
+        const bool alike =
+            theirs != nullptr && theirs->kind == TrieKind::Branch && Nodes::asBranch(*theirs).bitmap == branch.bitmap;
+        for (std::uint32_t bits = branch.bitmap, i = 0; bits != 0; bits &= bits - 1, ++i) {
+            const std::uint32_t bit = bits & (~bits + 1);
+            const Node* child = branch.children()[i].get();
+            const Node* counterpart =
+                alike ? Nodes::asBranch(*theirs).children()[i].get() : Nodes::counterpart(theirs, bit, part.shift);
+            if (child != counterpart) {
+                visit(TrieDifferencePart{child, counterpart, shift, part.rightPass});
+            }
+        }
+        return true;
+    }
 
     /// Starts the walk over left and right.
     template <class Frames>

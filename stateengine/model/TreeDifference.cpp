@@ -49,6 +49,27 @@ void reserveOneMore(std::vector<TreeDifference::Record>& records) {
     }
 }
 
+// Makes room for more items at the end, growing geometrically, so that
+// appending them cannot fail and appending many parts costs O(their items).
+template <class T>
+void reserveMore(std::vector<T>& items, std::size_t more) {
+    const std::size_t wanted = items.size() + more;
+    if (wanted > items.capacity()) {
+        items.reserve(std::max(wanted, 2 * items.capacity()));
+    }
+}
+
+// Returns, for every id of from, the id of its name in to, adding the names
+// to lacks in the order of from's ids.
+std::vector<std::uint32_t> internAll(const vadrel::detail::InternedNames& from, vadrel::detail::InternedNames& to) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(from.size());
+    for (const std::string& name : from.names()) {
+        ids.push_back(to.intern(name));
+    }
+    return ids;
+}
+
 } // namespace
 
 bool ChangeRecord::changes(const Record& record, std::uint32_t nameId) const {
@@ -178,20 +199,25 @@ void TreeDifference::holdTree(const ModelTree& tree) {
     if (!tree.childrenHandle()) {
         return;
     }
+    holdIndex(tree.childrenHandle());
+}
+
+template <class Handle>
+void TreeDifference::holdIndex(const Handle& index) {
     if (m_record) {
-        writable().m_heldTrees.hold(tree.childrenHandle());
+        writable().m_heldTrees.hold(index);
         return;
     }
     for (std::shared_ptr<const void>& slot : m_treesToHold) {
-        if (slot == tree.childrenHandle()) {
+        if (slot == index) {
             return;
         }
         if (!slot) {
-            slot = tree.childrenHandle();
+            slot = index;
             return;
         }
     }
-    writable().m_heldTrees.hold(tree.childrenHandle());
+    writable().m_heldTrees.hold(index);
 }
 
 void TreeDifference::recordLeftOnly(const ModelEntry& entry) {
@@ -217,6 +243,61 @@ void TreeDifference::recordDifference(const ModelEntry& left, const ModelEntry& 
     });
     record.m_records.push_back({Kind::Difference, type, &left, &right, narrowCount(first),
                                 narrowCount(record.m_changedNameIds.size() - first)});
+}
+
+void TreeDifference::reserve(std::size_t records, std::size_t changedNames) {
+    ChangeRecord& record = writable();
+    reserveMore(record.m_records, records);
+    reserveMore(record.m_changedNameIds, changedNames);
+}
+
+// Other's types and changed names get their ids here through one table
+// each, in the order of their ids there, which is the order of their first
+// report there: so a name new here gets the id that recording other's
+// records one by one would give it. Everything that can fail comes before
+// the first record: what other holds, the room, the tables.
+void TreeDifference::recordAll(const TreeDifference& other) {
+    const std::array<std::shared_ptr<const void>, 2> otherTrees = other.m_treesToHold;
+    for (const std::shared_ptr<const void>& tree : otherTrees) {
+        if (tree) {
+            holdIndex(tree);
+        }
+    }
+    if (!other.m_record) {
+        return;
+    }
+    // Keeps other's record as it is while this one grows (other may be this difference).
+    const std::shared_ptr<const ChangeRecord> source = other.m_record;
+    ChangeRecord& record = writable();
+    for (const std::shared_ptr<const void>& tree : source->m_heldTrees.first) {
+        if (tree) {
+            record.m_heldTrees.hold(tree);
+        }
+    }
+    for (const std::shared_ptr<const void>& tree : source->m_heldTrees.more) {
+        record.m_heldTrees.hold(tree);
+    }
+    const std::size_t changedOffset = record.m_changedNameIds.size();
+    narrowCount(record.m_records.size() + source->m_records.size());
+    narrowCount(changedOffset + source->m_changedNameIds.size());
+    reserveMore(record.m_records, source->m_records.size());
+    reserveMore(record.m_changedNameIds, source->m_changedNameIds.size());
+    reserveMore(record.m_heldEntries, source->m_heldEntries.size());
+    const std::vector<std::uint32_t> typeIds = internAll(source->m_types, record.m_types);
+    const std::vector<std::uint32_t> nameIds = internAll(source->m_changedNames, record.m_changedNames);
+    for (const std::uint32_t id : source->m_changedNameIds) {
+        record.m_changedNameIds.push_back(nameIds[id]);
+    }
+    const auto offset = static_cast<std::uint32_t>(changedOffset);
+    for (const Record& recorded : source->m_records) {
+        const std::uint32_t first = recorded.kind == Kind::Difference ? recorded.firstChanged + offset : 0;
+        record.m_records.push_back(
+            {recorded.kind, typeIds[recorded.type], recorded.left, recorded.right, first, recorded.changedCount});
+    }
+    record.m_heldEntries.insert(record.m_heldEntries.end(), source->m_heldEntries.begin(), source->m_heldEntries.end());
+    if (!source->m_records.empty()) {
+        record.m_lastType = typeIds[source->m_records.back().type];
+    }
 }
 
 // Builds the reports of the records received since the last call: each

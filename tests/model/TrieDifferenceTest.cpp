@@ -1,8 +1,9 @@
 // The side-by-side walk of two versions of a persistent hash map
 // (forEachDifference, and forEachUnshared, which is its first pass): which
 // entries it yields, in which order, with which counterparts, and that it
-// skips every leaf both versions hold, wherever an edit moved it. This binary
-// replaces the global allocation functions with counting ones.
+// skips every leaf both versions hold, wherever an edit moved it; and that
+// the rest of a walk ended early, walked in parts, yields the same. This
+// binary replaces the global allocation functions with counting ones.
 #include "model/PersistentHashMap.h"
 #include "model/detail/TrieInspection.h"
 
@@ -346,6 +347,80 @@ TYPED_TEST(TrieDifferenceHashTest, RandomVersionsDifferAsTheirModels) {
         ++checks;
     }
     EXPECT_EQ(checks, 3000u);
+}
+
+// The steps of a walk as keys and values, whatever walk yields them.
+template <class Step>
+Visit visitOf(const Step& step) {
+    const auto& key = step.left != nullptr ? step.left->first : step.right->first;
+    return {key, step.left == nullptr ? none : std::optional<std::string>(step.left->second),
+            step.right == nullptr ? none : std::optional<std::string>(step.right->second)};
+}
+
+// Walks part, splitting it one trie level further first while depth allows.
+template <class Difference>
+void walkPart(const vadrel::detail::TrieDifferencePart& part, unsigned depth, std::vector<Visit>& out) {
+    const auto walkBelow = [&](const vadrel::detail::TrieDifferencePart& below) {
+        walkPart<Difference>(below, depth - 1, out);
+    };
+    if (depth > 0 && Difference::splitPart(part, walkBelow)) {
+        return;
+    }
+    vadrel::detail::TrieWalkFrames frames;
+    const typename Difference::PartWalk walk(part, frames);
+    typename Difference::Step step{};
+    while (walk.next(frames, step)) {
+        out.push_back(visitOf(step));
+    }
+}
+
+// Takes steps steps of the walk of mine against theirs (and on to a place
+// where it can be split), then walks the rest as parts, each split up to
+// depth trie levels further.
+template <class M>
+std::vector<Visit> differencesInParts(const M& mine, const M& theirs, std::size_t steps, unsigned depth) {
+    using Difference = typename M::Difference;
+    vadrel::detail::TrieWalkFrames frames;
+    Difference walk = mine.difference(theirs, frames);
+    typename Difference::Step step{};
+    std::vector<Visit> visits;
+    while ((visits.size() < steps || !walk.splittable(frames)) && walk.next(frames, step)) {
+        visits.push_back(visitOf(step));
+    }
+    std::vector<vadrel::detail::TrieDifferencePart> parts;
+    walk.splitRest(frames, [&parts](const vadrel::detail::TrieDifferencePart& part) { parts.push_back(part); });
+    EXPECT_FALSE(walk.next(frames, step));
+    for (const auto& part : parts) {
+        walkPart<Difference>(part, depth, visits);
+    }
+    return visits;
+}
+
+// Hash collisions too: the walk is split after a collision node is done.
+TYPED_TEST(TrieDifferenceHashTest, TheRestOfAWalkInPartsYieldsWhatTheWalkYields) {
+    std::mt19937 random(20240612);
+    const auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random()) % bound; };
+    std::vector<Map<TypeParam>> versions(3);
+    for (std::size_t step = 0; step < 400; ++step) {
+        Map<TypeParam>& version = versions[below(versions.size())];
+        const std::string key = std::to_string(below(1024)) + ":" + std::to_string(below(4));
+        if (below(100) < 60) {
+            version[key] = "v" + std::to_string(step % 5);
+        } else if (below(100) < 80) {
+            version.erase(key);
+        } else {
+            versions[below(versions.size())] = version;
+        }
+        const Map<TypeParam>& mine = versions[below(versions.size())];
+        const Map<TypeParam>& theirs = versions[below(versions.size())];
+        const std::vector<Visit> whole = differences(mine, theirs);
+        for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{5}, whole.size()}) {
+            for (const unsigned depth : {0U, 2U}) {
+                ASSERT_EQ(differencesInParts(mine, theirs, taken, depth), whole)
+                    << "step " << step << ", " << taken << " steps first, split " << depth << " levels";
+            }
+        }
+    }
 }
 
 TEST(TrieDifferenceTest, WalksMapsBuiltApartWithoutAllocating) {

@@ -215,4 +215,75 @@ TEST(TreeDifferenceTest, WithSixteenChangedNamesANameMetAgainKeepsItsId) {
     EXPECT_EQ(changed[0].getObjectPath().text(), "/Zone:z1/Wall:w1");
 }
 
+// The reports of recordAll's tests: two differences that hold three of them each.
+void recordFirstHalf(TreeDifference& difference) {
+    difference.onDifference(entry("/Zone:z1", {{"Area", real(1.0)}}), entry("/Zone:z1", {{"Area", real(2.0)}}));
+    difference.onRightOnly(entry("/Zone:z1/Wall:w1"));
+    difference.onDifference(entry("/Zone:z2", {{"Height", real(1.0)}}), entry("/Zone:z2", {{"Height", real(3.0)}}));
+}
+
+void recordSecondHalf(TreeDifference& difference) {
+    difference.onDifference(ModelEntry(ObjectPath("/Roof:r1"), {{"Area", real(1.0)}, {"Tilt", real(1.0)}}),
+                            ModelEntry(ObjectPath("/Roof:r1"), {{"Area", real(5.0)}, {"Tilt", real(2.0)}}));
+    difference.onLeftOnly(ModelEntry(ObjectPath("/Zone:z2/Wall:w2"), {}));
+    difference.onDifference(ModelEntry(ObjectPath("/Zone:z3"), {{"Height", real(1.0)}}),
+                            ModelEntry(ObjectPath("/Zone:z3"), {{"Height", real(2.0)}}));
+}
+
+// Types and changed names new to the whole difference get their ids in the
+// order of their first report, as when every report is recorded in one
+// difference; what the appended difference held outlives it.
+TEST(TreeDifferenceTest, RecordingAllOfAnotherDifferenceGivesTheIdsOfRecordingItsReportsHere) {
+    TreeDifference whole;
+    recordFirstHalf(whole);
+    recordSecondHalf(whole);
+    TreeDifference appended;
+    recordFirstHalf(appended);
+    {
+        TreeDifference part;
+        recordSecondHalf(part);
+        appended.recordAll(part);
+    }
+    EXPECT_EQ(describe(appended), describe(whole));
+    const auto expected = whole.record();
+    const auto actual = appended.record();
+    EXPECT_EQ(actual->types(), (Names{"Zone", "Wall", "Roof"}));
+    EXPECT_EQ(actual->types(), expected->types());
+    EXPECT_EQ(actual->changedNames(), (Names{"Area", "Height", "Tilt"}));
+    ASSERT_EQ(actual->size(), 6U);
+    for (std::size_t i = 0; i < actual->size(); ++i) {
+        SCOPED_TRACE(i);
+        const TreeDifference::Record& want = expected->records()[i];
+        const TreeDifference::Record& got = actual->records()[i];
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.type, want.type);
+        EXPECT_EQ(got.firstChanged, want.firstChanged);
+        ASSERT_EQ(got.changedCount, want.changedCount);
+        for (std::size_t k = 0; k < got.changedCount; ++k) {
+            EXPECT_EQ(actual->changedNameId(got, k), expected->changedNameId(want, k));
+        }
+    }
+}
+
+TEST(TreeDifferenceTest, RecordingAllOfAnEmptyDifferenceChangesNothing) {
+    TreeDifference difference;
+    recordFirstHalf(difference);
+    const auto before = difference.record();
+    difference.recordAll(TreeDifference());
+    EXPECT_EQ(difference.record(), before);
+}
+
+// The record handed out before stays as it was: the appended one is a copy.
+TEST(TreeDifferenceTest, RecordingAllOfItselfRepeatsItsReports) {
+    TreeDifference difference;
+    recordFirstHalf(difference);
+    const auto before = difference.record();
+    difference.recordAll(difference);
+    EXPECT_EQ(describe(difference),
+              (std::vector<std::string>{"Difference /Zone:z1", "RightOnly /Zone:z1/Wall:w1", "Difference /Zone:z2",
+                                        "Difference /Zone:z1", "RightOnly /Zone:z1/Wall:w1", "Difference /Zone:z2"}));
+    EXPECT_EQ(before->size(), 3U);
+    EXPECT_EQ(difference.record()->changedNames(), (Names{"Area", "Height"}));
+}
+
 } // namespace
