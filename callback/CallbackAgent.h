@@ -22,10 +22,9 @@
 #include <vector>
 
 namespace vadrel::detail {
+struct AgentAccess;
 class ChangeReader;
 class ContextRuns;
-class InvocationOrder;
-struct SharedCallableAgent;
 } // namespace vadrel::detail
 
 /// One host callback with what it watches: object paths (a last object name
@@ -115,9 +114,9 @@ public:
     friend VADREL_CALLBACK_API std::ostream& operator<<(std::ostream& os, const CallbackAgent& agent);
 
 private:
-    friend class CallbackPool;
-    friend class vadrel::detail::InvocationOrder;
-    friend struct vadrel::detail::SharedCallableAgent;
+    // What the pool, the invocation order and makeCallbackAgent read or call
+    // of an agent goes through this one accessor.
+    friend struct vadrel::detail::AgentAccess;
 
     // The function of the agents makeCallbackAgent makes: the user data is a
     // vadrel::detail::SharedCallable, of which each such agent holds a count.

@@ -1,5 +1,6 @@
 #include "callback/CallbackPool.h"
 
+#include "callback/detail/AgentAccess.h"
 #include "callback/detail/PassThreads.h"
 
 #include "model/detail/QuoteInput.h"
@@ -9,6 +10,7 @@
 #include <utility>
 
 using vadrel::CallbackConnection;
+using vadrel::detail::AgentAccess;
 
 namespace {
 
@@ -141,8 +143,8 @@ void CallbackPool::disconnect(const std::string& name, std::uint64_t registratio
 // Takes the name of entry out of every index; the caller holds its agent.
 void CallbackPool::dropName(NameIndex::iterator entry) noexcept {
     const CallbackAgent& agent = *entry->second;
-    m_objectTypePathIndex.remove(entry, agent.m_objectTypePaths);
-    m_parameterTypePathIndex.remove(entry, agent.m_parameterTypePaths);
+    m_objectTypePathIndex.remove(entry, AgentAccess::objectTypePaths(agent));
+    m_parameterTypePathIndex.remove(entry, AgentAccess::parameterTypePaths(agent));
     m_newCallbackNames.erase(entry->first);
     forgetName(agent);
     m_callbacks.erase(entry);
@@ -164,17 +166,20 @@ std::vector<std::string> CallbackPool::callbackNames() const {
 // nothing and leaves replaced filed.
 void CallbackPool::fileEntry(vadrel::detail::TypePathIndex::Entry entry, const CallbackAgent& agent,
                              const CallbackAgent* replaced) {
-    m_objectTypePathIndex.add(entry, agent.m_objectTypePaths);
+    m_objectTypePathIndex.add(entry, AgentAccess::objectTypePaths(agent));
     try {
-        m_parameterTypePathIndex.add(entry, agent.m_parameterTypePaths);
+        m_parameterTypePathIndex.add(entry, AgentAccess::parameterTypePaths(agent));
     } catch (...) {
-        m_objectTypePathIndex.remove(entry, agent.m_objectTypePaths,
-                                     replaced != nullptr ? replaced->m_objectTypePaths : std::vector<TypePath>{});
+        m_objectTypePathIndex.remove(entry, AgentAccess::objectTypePaths(agent),
+                                     replaced != nullptr ? AgentAccess::objectTypePaths(*replaced)
+                                                         : std::vector<TypePath>{});
         throw;
     }
     if (replaced != nullptr) {
-        m_objectTypePathIndex.remove(entry, replaced->m_objectTypePaths, agent.m_objectTypePaths);
-        m_parameterTypePathIndex.remove(entry, replaced->m_parameterTypePaths, agent.m_parameterTypePaths);
+        m_objectTypePathIndex.remove(entry, AgentAccess::objectTypePaths(*replaced),
+                                     AgentAccess::objectTypePaths(agent));
+        m_parameterTypePathIndex.remove(entry, AgentAccess::parameterTypePaths(*replaced),
+                                        AgentAccess::parameterTypePaths(agent));
     }
 }
 
@@ -226,7 +231,7 @@ void CallbackPool::clearNewCallbackNames() { m_newCallbackNames.clear(); }
 std::vector<std::string> CallbackPool::getCallbackNamesWithAspect(const ModelAspect& aspect) const {
     std::vector<std::string> names;
     for (const auto& [name, agent] : m_callbacks) {
-        if (aspectsShareType(agent->m_aspect, aspect)) {
+        if (aspectsShareType(AgentAccess::aspect(*agent), aspect)) {
             names.push_back(name);
         }
     }
@@ -236,7 +241,7 @@ std::vector<std::string> CallbackPool::getCallbackNamesWithAspect(const ModelAsp
 std::vector<std::string> CallbackPool::getNewCallbackNamesWithAspect(const ModelAspect& aspect) const {
     std::vector<std::string> names;
     for (const std::string& name : m_newCallbackNames) {
-        if (aspectsShareType(m_callbacks.at(name)->m_aspect, aspect)) {
+        if (aspectsShareType(AgentAccess::aspect(*m_callbacks.at(name)), aspect)) {
             names.push_back(name);
         }
     }

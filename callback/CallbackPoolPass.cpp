@@ -1,6 +1,7 @@
 #include "callback/CallbackPool.h"
 
 #include "callback/detail/ActiveRun.h"
+#include "callback/detail/AgentAccess.h"
 #include "callback/detail/PassScratch.h"
 #include "callback/detail/PassThreads.h"
 #include "callback/detail/RunRecord.h"
@@ -186,7 +187,7 @@ void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAda
     if (!threads) {
         for (std::size_t i = 0; i < pass.size(); ++i) {
             ++statistics.agentsRun;
-            pass.agent(i).executeOver(data, records, scratch->contexts);
+            vadrel::detail::AgentAccess::executeOver(pass.agent(i), data, records, scratch->contexts);
             if (!*alive) {
                 return;
             }
@@ -198,7 +199,7 @@ void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAda
     GatheringWindow window(*threads, seen, *scratch);
     const auto gather = [&data, &records](const CallbackAgent& agent, vadrel::detail::ContextRuns& contexts,
                                           bool sortInParallel) {
-        agent.gatherStateChanges(data, records, contexts, sortInParallel);
+        vadrel::detail::AgentAccess::gatherStateChanges(agent, data, records, contexts, sortInParallel);
     };
     for (std::size_t i = 0; i < pass.size(); ++i) {
         if (window.done()) {
@@ -207,10 +208,10 @@ void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAda
         ++statistics.agentsRun;
         CallbackAgent& agent = pass.agent(i);
         vadrel::detail::ContextRuns* gathered = window.take(agent);
-        if (gathered != nullptr && !agent.hasExpressionContexts()) {
-            agent.deliverGathered(*gathered, records);
+        if (gathered != nullptr && !vadrel::detail::AgentAccess::hasExpressionContexts(agent)) {
+            vadrel::detail::AgentAccess::deliverGathered(agent, *gathered, records);
         } else {
-            agent.executeOver(data, records, scratch->contexts);
+            vadrel::detail::AgentAccess::executeOver(agent, data, records, scratch->contexts);
         }
         if (!*alive) {
             return;

@@ -1,11 +1,13 @@
 #include "callback/CallbackPool.h"
 
+#include "callback/detail/AgentAccess.h"
 #include "callback/detail/ConvertAll.h"
 #include "callback/detail/RunRecord.h"
 
 #include <memory>
 
 using vadrel::PassStatistics;
+using vadrel::detail::AgentAccess;
 
 void CallbackPool::invokeCallbacksFor(const std::vector<std::string>& objectPaths,
                                       const std::vector<std::string>& parameterPaths) {
@@ -49,7 +51,7 @@ bool CallbackPool::executeTargeted(const Agents& selected, const ObjectPath& obj
     for (const std::shared_ptr<CallbackAgent>& agent : selected) {
         ++statistics.agentsRun;
         ++statistics.calls;
-        agent->doExecuteForPath(object, newest);
+        AgentAccess::executeForPath(*agent, object, newest);
         if (!alive) {
             return false;
         }

@@ -1,5 +1,7 @@
 #include "callback/CallbackPool.h"
 
+#include "callback/detail/AgentAccess.h"
+
 #include "model/ForEachObject.h"
 #include "model/PathProblems.h"
 #include "model/detail/QuoteInput.h"
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -16,8 +17,10 @@
 
 namespace {
 
+using vadrel::detail::AgentAccess;
 using vadrel::detail::quoteInput;
 using Lines = std::vector<std::string>;
+using Watches = AgentAccess::Watches;
 
 // What a state offers to watches: the shapes of its objects by their last
 // type, and the parameter names per object type.
@@ -124,15 +127,6 @@ std::string shapeList(const std::set<std::string>& shapes) {
     return quotedList(shown) + rest;
 }
 
-// What one agent watches, as the pool reads it.
-struct Watches {
-    std::uint32_t spec;
-    const std::vector<std::string>& objectTexts;
-    const std::vector<ObjectPath>& objects;
-    const std::vector<std::string>& parameterTexts;
-    const std::vector<ParameterPath>& parameters;
-};
-
 void addTextProblems(const std::string& watch, const std::string& text, Lines& lines) {
     for (const std::string& problem : vadrel::pathProblems(text)) {
         lines.push_back(watch + ": " + problem);
@@ -203,9 +197,9 @@ void checkAgent(const std::string& who, const Watches& watches, const Offered& o
     }
 }
 
-std::string watchList(const std::vector<std::string>& objectTexts, const std::vector<std::string>& parameterTexts) {
-    std::vector<std::string> texts = objectTexts;
-    texts.insert(texts.end(), parameterTexts.begin(), parameterTexts.end());
+std::string watchList(const Watches& watches) {
+    std::vector<std::string> texts = watches.objectTexts;
+    texts.insert(texts.end(), watches.parameterTexts.begin(), watches.parameterTexts.end());
     return texts.empty() ? "nothing" : quotedList(texts);
 }
 
@@ -222,10 +216,7 @@ std::vector<std::string> CallbackPool::watchWarnings(const ModelTree& state) con
         if (name.empty()) {
             lines.push_back(who + "it is registered under the empty name, which a name left unset gives too");
         }
-        checkAgent(who,
-                   Watches{agent->m_spec, agent->m_objectPathTexts, agent->m_objectPaths, agent->m_parameterPathTexts,
-                           agent->m_parameterPaths},
-                   offered, lines);
+        checkAgent(who, AgentAccess::watches(*agent), offered, lines);
     }
     std::size_t place = 0;
     m_order.forEachAgent([this, &place, &lines](const CallbackAgent& agent) {
@@ -234,7 +225,7 @@ std::vector<std::string> CallbackPool::watchWarnings(const ModelTree& state) con
             lines.push_back("the agent at place " + std::to_string(place) +
                             " of the invocation order, which no name leads to any more (its name was reused), "
                             "still runs in every pass; it watches " +
-                            watchList(agent.m_objectPathTexts, agent.m_parameterPathTexts));
+                            watchList(AgentAccess::watches(agent)));
         }
     });
     return lines;

@@ -3,7 +3,7 @@
 #include "CallInfo.h"
 #include "CallbackAgent.h"
 #include "Context.h"
-#include "StateCallback.h"
+#include "detail/AgentAccess.h"
 #include "detail/SharedCallable.h"
 
 #include <memory>
@@ -12,25 +12,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-namespace vadrel::detail {
-
-/// Makes the agents of makeCallbackAgent.
-struct SharedCallableAgent {
-    /// Makes an agent whose function calls callable; the agent takes over the
-    /// count the callable starts with, or, when making it fails, frees it.
-    static std::shared_ptr<CallbackAgent> make(std::unique_ptr<SharedCallable> callable,
-                                               const std::vector<std::string>& objectPaths,
-                                               const std::vector<std::string>& parameterPaths,
-                                               CallbackAgent::CallbackSpec spec, bool scanAllChangedParameters) {
-        auto agent = std::make_shared<CallbackAgent>(StateCallback{&CallbackAgent::callSharedCallable, callable.get()},
-                                                     objectPaths, parameterPaths, spec, scanAllChangedParameters);
-        callable.release();
-        return agent;
-    }
-};
-
-} // namespace vadrel::detail
 
 namespace vadrel {
 
@@ -59,7 +40,7 @@ makeCallbackAgent(F callable, std::vector<std::string> objectPaths, std::vector<
             throw std::invalid_argument("makeCallbackAgent: the callable is empty");
         }
     }
-    return vadrel::detail::SharedCallableAgent::make(
+    return vadrel::detail::AgentAccess::makeCalling(
         std::make_unique<vadrel::detail::SharedCallableOf<F>>(std::move(callable)), objectPaths, parameterPaths, spec,
         scanAllChangedParameters);
 }

@@ -1,5 +1,7 @@
 #include "callback/detail/InvocationOrder.h"
 
+#include "callback/detail/AgentAccess.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -58,7 +60,7 @@ InvocationOrder::~InvocationOrder() { *m_alive = false; }
 // released, so that the order and what indexes it grow together.
 void InvocationOrder::reserveFor(CallbackAgent& agent) {
     reserveOneMore(m_places);
-    for (const std::string& type : agent.m_aspect.types()) {
+    for (const std::string& type : AgentAccess::aspect(agent).types()) {
         reserveOneMore(m_positionsByType[type]);
     }
     reserveOneMore(m_expressionPositions);
@@ -67,7 +69,7 @@ void InvocationOrder::reserveFor(CallbackAgent& agent) {
     if (m_released.capacity() < releasable) {
         m_released.reserve(2 * releasable);
     }
-    agent.m_poolEpochs.join(m_expressionEpoch);
+    AgentAccess::joinPoolEpochs(agent, m_expressionEpoch);
 }
 
 std::uint64_t InvocationOrder::append(std::shared_ptr<CallbackAgent> agent) noexcept {
@@ -78,8 +80,8 @@ std::uint64_t InvocationOrder::append(std::shared_ptr<CallbackAgent> agent) noex
 
 void InvocationOrder::appendAs(std::shared_ptr<CallbackAgent> agent, std::uint64_t registration) noexcept {
     const std::size_t position = m_places.size();
-    fileUnderTypes(m_positionsByType, agent->m_aspect.types(), position);
-    if (agent->deliversExpressionContexts()) {
+    fileUnderTypes(m_positionsByType, AgentAccess::aspect(*agent).types(), position);
+    if (AgentAccess::deliversExpressionContexts(*agent)) {
         m_expressionPositions.push_back(position);
     }
     m_registrationsOf.find(agent.get())->second.push_back(registration);
@@ -180,7 +182,7 @@ void InvocationOrder::closeGaps() noexcept {
         filed.second.clear();
     }
     for (std::size_t position = 0; position < m_places.size(); ++position) {
-        for (const std::string& type : m_places[position].agent->m_aspect.types()) {
+        for (const std::string& type : AgentAccess::aspect(*m_places[position].agent).types()) {
             m_positionsByType.find(type)->second.push_back(position);
         }
     }
@@ -217,7 +219,7 @@ const std::vector<std::size_t>& InvocationOrder::expressionPositions() {
     m_expressionPositions.clear();
     for (std::size_t position = 0; position < m_places.size(); ++position) {
         const Place& place = m_places[position];
-        if (!place.removed && place.agent->deliversExpressionContexts()) {
+        if (!place.removed && AgentAccess::deliversExpressionContexts(*place.agent)) {
             m_expressionPositions.push_back(position);
         }
     }
@@ -271,7 +273,8 @@ void InvocationOrder::Pass::addAgentsNowDelivering(std::size_t ran) {
         const auto place =
             std::lower_bound(m_positions.begin() + static_cast<std::ptrdiff_t>(next), m_positions.end(), position);
         const std::shared_ptr<CallbackAgent>& agent = m_order.m_places[position].agent;
-        if ((place != m_positions.end() && *place == position) || !agent || !agent->deliversExpressionContexts()) {
+        if ((place != m_positions.end() && *place == position) || !agent ||
+            !AgentAccess::deliversExpressionContexts(*agent)) {
             continue;
         }
         m_agents.insert(m_agents.begin() + (place - m_positions.begin()), agent);
