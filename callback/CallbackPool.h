@@ -27,6 +27,7 @@
 #include <vector>
 
 class ModelChangeAdapter;
+class TreeDifference;
 
 namespace vadrel::detail {
 struct PassScratch;
@@ -202,6 +203,8 @@ private:
     void executeCallbacks(const IModelData& data, const ModelChangeAdapter& change, const ModelTree& previous,
                           const ModelTree& newest, vadrel::PassStatistics& statistics,
                           vadrel::detail::PassThreads* threads, vadrel::detail::ThreadsSeen& seen);
+    void compare(const ModelTree& seen, const ModelTree& latest, TreeDifference& difference,
+                 vadrel::detail::ThreadsSeen& workers) const;
     std::shared_ptr<vadrel::detail::PassThreads> threadsForLargePass();
     Agents getCallbacksForObjectTypePath(const TypePath& typePath) const;
     Agents getCallbacksForParameterTypePath(const TypePath& typePath) const;

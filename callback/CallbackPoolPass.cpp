@@ -10,10 +10,12 @@
 #include "model/ImmutableModelDatabase.h"
 #include "model/ModelChangeAdapter.h"
 #include "model/TreeDifference.h"
+#include "model/detail/ParallelComparison.h"
 
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -104,11 +106,6 @@ void CallbackPool::invokeCallbacks() {
         m_threads->waitForReleases();
     }
     vadrel::detail::RunRecord record(m_lastPass, *alive);
-    Checkpoint seen = m_checkpoint;
-    Checkpoint latest = checkpoint(m_states);
-    TreeDifference difference;
-    compareTrees(*seen.tree(), *latest.tree(), difference);
-    record.comparisonDone();
     ThreadsSeen workers;
     // Written also when the pass ends by an exception, before the record is.
     struct CountedThreads {
@@ -116,6 +113,11 @@ void CallbackPool::invokeCallbacks() {
         const ThreadsSeen& workers;
         ~CountedThreads() { statistics.threads = workers.count(); }
     } const countedThreads{record.statistics, workers};
+    Checkpoint seen = m_checkpoint;
+    Checkpoint latest = checkpoint(m_states);
+    TreeDifference difference;
+    compare(*seen.tree(), *latest.tree(), difference, workers);
+    record.comparisonDone();
     std::shared_ptr<PassThreads> threads;
     {
         const ModelChangeAdapter change(difference);
@@ -143,6 +145,21 @@ void CallbackPool::invokeCallbacks() {
             // Without room for the hand-over, the states are freed here.
         }
     }
+}
+
+// The size of a change is known only once it is compared: a pool compares on
+// several threads once a pass of its own was large enough to be spread
+// (which made its threads). The parallel comparison makes no task for a
+// small change, so the passes after it pay next to nothing for it; a pool
+// that never had a large pass compares as it always did.
+void CallbackPool::compare(const ModelTree& seen, const ModelTree& latest, TreeDifference& difference,
+                           ThreadsSeen& workers) const {
+    if (m_maxThreads == 1 || !m_threads || m_threads->available() < 2) {
+        compareTrees(seen, latest, difference);
+        return;
+    }
+    const std::function<void()> onTask = [&workers] { workers.note(); };
+    m_threads->run([&] { vadrel::detail::compareTreesInParallel(seen, latest, difference, &onTask); });
 }
 
 // The pool's threads when more than one is available, else none.

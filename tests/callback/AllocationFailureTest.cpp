@@ -257,7 +257,7 @@ TEST(AllocationFailureTest, CountingAllocatorSeesThePoolsAllocations) {
 // zone, by a pool that ran an earlier pass of as many changes (so it holds its
 // working memory), with the old state dropped before the pass, as a host
 // runs it. One agent watches the walls.
-std::size_t allocationsOfAPassOver(std::size_t walls) {
+std::size_t allocationsOfAPassOver(std::size_t walls, const testing_support::ThreadSetting& threads) {
     StateList states{ModelTree()};
     const auto edit = [&states, walls](double area) {
         appendState(states, [walls, area](ModelEditor& editor) {
@@ -269,6 +269,7 @@ std::size_t allocationsOfAPassOver(std::size_t walls) {
     edit(1.0);
     std::size_t calls = 0;
     CallbackPool pool(states);
+    threads.applyTo(pool);
     pool.addCallback("walls", vadrel::makeCallbackAgent([&calls](const Context&) { ++calls; }, {"Zone/Wall"}, {},
                                                         CallbackAgent::Changed));
     edit(2.0);
@@ -281,17 +282,23 @@ std::size_t allocationsOfAPassOver(std::size_t walls) {
     return pass.allocations;
 }
 
-// A pass allocates a number of blocks that grows with the logarithm of its
-// size at most (the records of the change grow geometrically), not with the
-// objects it reports or the calls it makes.
+// A pass on one thread allocates a number of blocks that grows with the
+// logarithm of its size at most (the records of the change grow
+// geometrically), not with the objects it reports or the calls it makes. A
+// pass spread over threads also allocates for its tasks (the comparison's
+// parts, their records): a number that follows the tasks, far below the
+// objects it reports.
 TEST(AllocationFailureTest, APassOverManyChangedObjectsMakesABoundedNumberOfAllocations) {
     SKIP_UNLESS_COUNTING();
-    const std::size_t few = allocationsOfAPassOver(1000);
-    const std::size_t many = allocationsOfAPassOver(100000);
+    const std::size_t few = allocationsOfAPassOver(1000, testing_support::oneThread);
+    const std::size_t many = allocationsOfAPassOver(100000, testing_support::oneThread);
     RecordProperty("allocationsOver1000", std::to_string(few));
     RecordProperty("allocationsOver100000", std::to_string(many));
     EXPECT_LE(many, few + 64);
     EXPECT_LE(many, 256U);
+    const std::size_t spread = allocationsOfAPassOver(100000, testing_support::fourThreads);
+    RecordProperty("allocationsOver100000OnFourThreads", std::to_string(spread));
+    EXPECT_LE(spread, 100000U / 16);
 }
 
 // For every allocation n of one pass: the refusal reaches the host, the
