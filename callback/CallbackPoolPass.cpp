@@ -148,13 +148,15 @@ void CallbackPool::invokeCallbacks() {
 }
 
 // The size of a change is known only once it is compared: a pool compares on
-// several threads once a pass of its own was large enough to be spread
-// (which made its threads). The parallel comparison makes no task for a
-// small change, so the passes after it pay next to nothing for it; a pool
-// that never had a large pass compares as it always did.
+// several threads when its last run was large enough to be spread (as the
+// edits of a host tend to come in runs of a size), and the parallel
+// comparison makes no task for a small change, so a small pass after a large
+// one pays next to nothing for it. A pool whose last run was small compares
+// as it always did.
 void CallbackPool::compare(const ModelTree& seen, const ModelTree& latest, TreeDifference& difference,
                            ThreadsSeen& workers) const {
-    if (m_maxThreads == 1 || !m_threads || m_threads->available() < 2) {
+    if (m_maxThreads == 1 || !m_threads || m_lastPass.reportedObjects < m_parallelThreshold ||
+        m_threads->available() < 2) {
         compareTrees(seen, latest, difference);
         return;
     }
