@@ -82,21 +82,29 @@ void editState(benchmark::State& state, const Shape& shape) {
     reportObjects(state, shape);
 }
 
-void compareStates(benchmark::State& state, const Shape& shape) {
+// Times compare(difference) of the one edit, checking first that it reports
+// exactly the edit.
+template <class Compare>
+void timeComparisonOfEdit(benchmark::State& state, const Shape& shape, const Compare& compare) {
     TreeDifference check;
-    compareTrees(shape.before, shape.after, check);
+    compare(check);
     if (!reportsTheEditOnly(check, shape)) {
-        state.SkipWithError("compareTrees does not report exactly the edit");
+        state.SkipWithError("the comparison does not report exactly the edit");
         return;
     }
     const bench::AllocationWindow allocations;
     for (auto _ : state) {
         TreeDifference difference;
-        compareTrees(shape.before, shape.after, difference);
+        compare(difference);
         benchmark::DoNotOptimize(&difference);
         benchmark::ClobberMemory();
     }
     allocations.report(state);
+}
+
+void compareStates(benchmark::State& state, const Shape& shape) {
+    timeComparisonOfEdit(state, shape,
+                         [&shape](TreeDifference& difference) { compareTrees(shape.before, shape.after, difference); });
     reportObjects(state, shape);
 }
 
@@ -107,26 +115,12 @@ void compareStates(benchmark::State& state, const Shape& shape) {
 void compareStatesInParallel(benchmark::State& state, const Shape& shape) {
     std::atomic<std::size_t> tasks{0};
     const std::function<void()> onTask = [&tasks] { tasks.fetch_add(1, std::memory_order_relaxed); };
-    const auto compare = [&](TreeDifference& difference) {
-        vadrel::detail::compareTreesInParallel(shape.before, shape.after, difference, &onTask);
-    };
     tbb::task_arena arena(4);
     arena.execute([&] {
         tbb::this_task_arena::isolate([&] {
-            TreeDifference check;
-            compare(check);
-            if (!reportsTheEditOnly(check, shape)) {
-                state.SkipWithError("compareTreesInParallel does not report exactly the edit");
-                return;
-            }
-            const bench::AllocationWindow allocations;
-            for (auto _ : state) {
-                TreeDifference difference;
-                compare(difference);
-                benchmark::DoNotOptimize(&difference);
-                benchmark::ClobberMemory();
-            }
-            allocations.report(state);
+            timeComparisonOfEdit(state, shape, [&shape, &onTask](TreeDifference& difference) {
+                vadrel::detail::compareTreesInParallel(shape.before, shape.after, difference, &onTask);
+            });
         });
     });
     reportObjects(state, shape);
