@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -203,30 +204,24 @@ void CallbackPool::executeCallbacks(const IModelData& data, const ModelChangeAda
     scratch->byType.index(change.record());
     scratch->reported.reset(change.size());
     const vadrel::detail::ChangeReader records(change, scratch->byType, newest, previous);
-    if (!threads) {
-        for (std::size_t i = 0; i < pass.size(); ++i) {
-            ++statistics.agentsRun;
-            vadrel::detail::AgentAccess::executeOver(pass.agent(i), data, records, scratch->contexts);
-            if (!*alive) {
-                return;
-            }
-            pass.addAgentsNowDelivering(i);
-        }
-        return;
+    // With threads, the reported paths are copied up front and the agents
+    // gather ahead, a window at a time; the calls are made here either way.
+    std::optional<GatheringWindow> window;
+    if (threads != nullptr) {
+        threads->run([&] { scratch->reported.encodeAll(change.record(), seen); });
+        window.emplace(*threads, seen, *scratch);
     }
-    threads->run([&] { scratch->reported.encodeAll(change.record(), seen); });
-    GatheringWindow window(*threads, seen, *scratch);
     const auto gather = [&data, &records](const CallbackAgent& agent, vadrel::detail::ContextRuns& contexts,
                                           bool sortInParallel) {
         vadrel::detail::AgentAccess::gatherStateChanges(agent, data, records, contexts, sortInParallel);
     };
     for (std::size_t i = 0; i < pass.size(); ++i) {
-        if (window.done()) {
-            window.gather(pass, i, gather);
+        if (window && window->done()) {
+            window->gather(pass, i, gather);
         }
         ++statistics.agentsRun;
         CallbackAgent& agent = pass.agent(i);
-        vadrel::detail::ContextRuns* gathered = window.take(agent);
+        vadrel::detail::ContextRuns* gathered = window ? window->take(agent) : nullptr;
         if (gathered != nullptr && !vadrel::detail::AgentAccess::hasExpressionContexts(agent)) {
             vadrel::detail::AgentAccess::deliverGathered(agent, *gathered, records);
         } else {
