@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
 #include <cstddef>
 #include <set>
 #include <string>
@@ -254,6 +256,31 @@ TEST(ContextRunsTest, RandomContextsOfLateDifferingNamesArriveInSetOrder) {
             });
         ASSERT_EQ(delivery(runs), inSetOrder(expected));
     }
+}
+
+// Enough contexts that a parallel pass sorts them on several threads (ranked,
+// encoded and sorted in tasks): over the adversarial names they still arrive
+// in set order.
+TEST(ContextRunsTest, ManyContextsSortedOnSeveralThreadsArriveInSetOrder) {
+    const Alphabet alphabet = adversarialAlphabet();
+    Rng rng(5209);
+    ContextRuns runs;
+    std::set<Context> expected;
+    std::size_t added = 0;
+    while (added < 40000) {
+        const std::set<Context> round =
+            randomRound(rng, alphabet, [&](const Segments& path, const std::string* sibling) {
+                ++added;
+                if (sibling != nullptr) {
+                    runs.addSibling(pathOf(path), *sibling);
+                } else {
+                    runs.add(pathOf(path));
+                }
+            });
+        expected.insert(round.begin(), round.end());
+    }
+    tbb::task_arena(4).execute([&runs] { runs.sort(true); });
+    EXPECT_EQ(delivery(runs), inSetOrder(expected));
 }
 
 // As a pass reads them: each round's paths are the reports of a pass,
